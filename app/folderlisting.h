@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+
+// True for the eight video extensions, ASCII case ignored: .mp4 .mkv .mov .avi .mpg .mpeg
+// .wmv .flv. The extension starts at the last "." after the last "/".
+bool IsVideoFile(const QString &fileName);
+
+// "#.## GB/MB/KB/bytes" with the default locale's decimal separator: 1536 gives "1.5 KB".
+QString FormatFileSize(qint64 n);
+
+// Size in bytes of the directory entry at the path; a folder gives 0, no entry gives -1.
+qint64 FileSizeOfPath(const QString &path);
+
+struct FolderEntry
+{
+    QString name;
+    bool isFolder = false;
+};
+
+// The entries directly inside folder (which ends in "/"): every sub-folder first, then every
+// other entry, each group in the order the file system yields them, hidden ones included.
+// Throws AppError with "The specified path was not found", "The path format is not supported",
+// "Invalid characters in path" or "The specified path is too long". A folder that cannot be
+// read gives no entries.
+std::vector<FolderEntry> ListFolderEntries(const QString &folder);
+
+// The folder one level up, with a trailing "/": "/a/b/" gives "/a/", "/a" gives "/", and the
+// root "/" gives "/" again.
+QString ParentFolderText(const QString &text);
+
+// The text with a trailing "/" appended when it has none.
+QString WithTrailingDelimiter(const QString &text);

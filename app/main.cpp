@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <semaphore.h>
+
+#include <QApplication>
+
+#include "app/appform.h"
+
+namespace {
+
+// Whether a window can be shown at all: an X11 or Wayland session, or a platform chosen by hand.
+bool haveDisplay()
+{
+    auto set = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value && *value;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!haveDisplay()) {
+        std::fprintf(stderr,
+                     "Clipvane is a desktop program and needs a desktop session (no DISPLAY or "
+                     "WAYLAND_DISPLAY is set).\n"
+                     "To try it without one, run it under a virtual display:\n"
+                     "  xvfb-run -a %s\n",
+                     argc > 0 ? argv[0] : "clipvane");
+        return 1;
+    }
+
+    // The named lock marks a running copy; nothing tests it, so a second copy runs as well.
+    sem_t *lock = sem_open("/MERIDALE_Clipvane", O_CREAT, 0600, 1);
+    (void)lock;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Clipvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Clipvane"));
+
+    TAppForm form;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+// Points every folder the program uses (program folder, data home, config home) at temporary
+// folders, points the maker's site at a closed loopback port, and uses the built executable's
+// version record. Call from initTestCase().
+void InitTestEnvironment();
+// The temporary root made by InitTestEnvironment.
+QString TestRoot();
+
+// Writes a file with the given bytes, creating its folders.
+bool WriteFile(const QString &path, const QByteArray &bytes);
+QByteArray ReadFile(const QString &path);
+
+// A dialog that appeared while a command ran, as the user saw it.
+struct SeenDialog
+{
+    QString className;
+    QString title;
+    QString text;
+    QStringList buttons; // in the order shown
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Watches for modal dialogs while it lives and answers each with the given action; the default
+// presses Escape-equivalent (reject). Records what it saw.
+class DialogAnswerer : public QObject
+{
+public:
+    using Answer = std::function<void(QWidget *dialog)>;
+    explicit DialogAnswerer(Answer answer = {});
+    // An answer that clicks the message box button whose text is given.
+    static Answer ClickButton(const QString &text);
+    QList<SeenDialog> seen;
+
+private:
+    void poll();
+    Answer m_answer;
+    QTimer m_timer;
+};
