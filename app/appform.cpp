@@ -225,8 +225,9 @@ void TAppForm::createMenus()
     Properties1 = PopupMenu1->addAction(QStringLiteral("Properties"));
     command(Properties1, &TAppForm::Properties1Click);
 
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
+    });
 }
 
 void TAppForm::FormCreate()
@@ -241,7 +242,8 @@ void TAppForm::FormCreate()
     } catch (const AppError &) {
         CompanyName = QStringLiteral("MERIDALE");
         ProductName = QStringLiteral("Clipvane");
-        AppVersion = QStringLiteral("%1.%2").arg(CLIPVANE_VERSION_MAJOR).arg(CLIPVANE_VERSION_MINOR);
+        AppVersion =
+            QStringLiteral("%1.%2").arg(CLIPVANE_VERSION_MAJOR).arg(CLIPVANE_VERSION_MINOR);
     }
     AppTitle = CompanyName + QStringLiteral(" - ") + ProductName;
     setWindowTitle(AppTitle);
@@ -283,13 +285,16 @@ void TAppForm::showEvent(QShowEvent *event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         FormShow();
+        // The resize that comes with the first showing may arrive before the window counts
+        // as visible; the first listing is tied to the showing itself.
+        Guarded([this] { FormResize(); });
     }
 }
 
 void TAppForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (isVisible())
+    if (m_shownOnce && isVisible())
         Guarded([this] { FormResize(); });
 }
 

@@ -129,7 +129,6 @@ public:
     int VideoNo = 0;       // the last thumbnail number handed out
     QString ThumbnailSize; // pixels, as text; taken unchecked from settings.ini
 private:
-
     // ---- update check: state
 
     // ---- commands: state

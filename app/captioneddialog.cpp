@@ -12,7 +12,7 @@ struct ButtonResult
 };
 // The order in which the buttons are created, and so take their captions.
 const ButtonResult kButtonOrder[] = {
-    {QMessageBox::Yes, mrYes},     {QMessageBox::No, mrNo},         {QMessageBox::Ok, mrOk},
+    {QMessageBox::Yes, mrYes},       {QMessageBox::No, mrNo},       {QMessageBox::Ok, mrOk},
     {QMessageBox::Cancel, mrCancel}, {QMessageBox::Abort, mrAbort}, {QMessageBox::Retry, mrRetry},
     {QMessageBox::Ignore, mrIgnore}};
 } // namespace

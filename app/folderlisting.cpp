@@ -17,7 +17,7 @@ bool IsVideoFile(const QString &fileName)
     if (dot < 0 || dot < slash)
         return false;
     const QString ext = fileName.mid(dot);
-    static const char *const kVideoExtensions[] = {".mp4", ".mkv", ".mov", ".avi",
+    static const char *const kVideoExtensions[] = {".mp4", ".mkv",  ".mov", ".avi",
                                                    ".mpg", ".mpeg", ".wmv", ".flv"};
     for (const char *candidate : kVideoExtensions) {
         const QLatin1StringView wanted(candidate);
@@ -62,7 +62,9 @@ QString FormatFileSize(qint64 n)
 qint64 FileSizeOfPath(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     // The size of what the entry names; a link whose target is gone still has an entry.
     if (::stat(native.constData(), &st) != 0 && ::lstat(native.constData(), &st) != 0)
         return -1;
@@ -104,7 +106,9 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             // A link to a folder is listed as a folder, as the file manager shows it.
-            struct stat st {};
+            struct stat st
+            {
+            };
             isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         (isFolder ? folders : files).push_back(FolderEntry{QFile::decodeName(name), isFolder});

@@ -19,8 +19,8 @@ IniStore::IniStore(QString fileName) : m_fileName(std::move(fileName))
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(m_fileName, file.errorString()));
+        throw AppError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, file.errorString()));
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -130,12 +130,12 @@ void IniStore::UpdateFile() const
 {
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(m_fileName, file.errorString()));
+        throw AppError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(m_fileName, file.errorString()));
     file.write(Serialize());
     if (!file.commit())
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(m_fileName, file.errorString()));
+        throw AppError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(m_fileName, file.errorString()));
 }
 
 IniStore *OpenSettingsStore(const QString &fileName)

@@ -40,8 +40,9 @@ QByteArray readRecordSection(const QString &fileName)
         failWithSystemError(code);
     }
     const QByteArray header = file.read(64);
-    if (header.size() < 64 || !header.startsWith("\x7f"
-                                                 "ELF") ||
+    if (header.size() < 64 ||
+        !header.startsWith("\x7f"
+                           "ELF") ||
         header[4] != 2 /* ELFCLASS64 */ || header[5] != 1 /* little endian */)
         failWithSystemError(ENODATA);
 
