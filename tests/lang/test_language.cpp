@@ -445,6 +445,8 @@ void TestLanguage::unreadableLanguageFile()
                                 "en\r\n"));
     } else {
         // Reading one's own memory at address 0 fails with an I/O error, even for root.
+        if (!QFileInfo(QStringLiteral("/proc/self/mem")).isFile())
+            QSKIP("no /proc file system");
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
     }
 
