@@ -252,7 +252,7 @@ void TAppForm::FormCreate()
     SettingsIni = OpenSettingsStore(DataFolder + QStringLiteral("settings.ini"));
     QDir().mkdir(DataFolder + QStringLiteral("temp"));
     LoadThumbnailState();
-    Guarded([] { LoadLanguage(QString()); });
+    Guarded([] { LoadLanguage(StoredLanguageFile()); });
 
     resize(784, 481 + menuBar()->sizeHint().height() + 19);
     if (const QScreen *screen = QApplication::primaryScreen()) {
