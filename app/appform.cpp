@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -28,6 +29,10 @@
 #include "app/versiondata.h"
 #include "lang/language.h"
 #include "platform/desktop.h"
+
+// Start-up facts (folders chosen, language loaded), off unless asked for with
+// QT_LOGGING_RULES="clipvane.startup.info=true".
+Q_LOGGING_CATEGORY(lcStartup, "clipvane.startup", QtWarningMsg)
 
 namespace {
 
@@ -253,6 +258,11 @@ void TAppForm::FormCreate()
     QDir().mkdir(DataFolder + QStringLiteral("temp"));
     LoadThumbnailState();
     Guarded([] { LoadLanguage(StoredLanguageFile()); });
+    qCInfo(lcStartup).noquote() << "program folder:" << ProgramFolder();
+    qCInfo(lcStartup).noquote() << "data folder:" << DataFolder;
+    qCInfo(lcStartup).noquote() << "languages folder:" << LanguagesFolder
+                                << "files:" << LanguageFiles.join(u',')
+                                << "language:" << LanguageName;
 
     resize(784, 481 + menuBar()->sizeHint().height() + 19);
     if (const QScreen *screen = QApplication::primaryScreen()) {

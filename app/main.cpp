@@ -4,6 +4,7 @@
 #include <semaphore.h>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/appform.h"
 
@@ -40,6 +41,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Clipvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Clipvane"));
+    QApplication::setDesktopFileName(QStringLiteral("example.meridale.Clipvane"));
+    QIcon icon;
+    for (int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/pictures/clipvane-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
 
     TAppForm form;
     form.show();
