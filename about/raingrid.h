@@ -54,6 +54,8 @@ public:
 
     bool started() const { return m_started; }
     const QImage &Surface() const { return m_surface; }
+    QImage &Surface() { return m_surface; }
+    void SetRandomSource(RandomSource random) { m_random = std::move(random); }
     const std::vector<TRainDrop> &Drops() const { return RainDrops; }
     TRainDrop &Drop(int index) { return RainDrops[index]; }
 
