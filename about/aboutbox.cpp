@@ -183,7 +183,6 @@ void TAboutBox::createControls()
     for (QPushButton *button : {BitBtn1, BitBtn2}) {
         button->setFont(pixelFont(16));
         button->setStyleSheet(buttonStyle);
-        button->setAutoDefault(false);
         button->installEventFilter(this);
     }
     // The arrow stands at the right of the text, as on a drop-down button.
