@@ -321,7 +321,16 @@ void TAboutBox::showEvent(QShowEvent *event)
         StartRain();
         if (QWindow *window = windowHandle())
             connect(window, &QWindow::screenChanged, this, &TAboutBox::HighDPIImageYukle);
+    } else if (!tmTimer->isActive()) {
+        tmTimer->start();
     }
+}
+
+void TAboutBox::hideEvent(QHideEvent *event)
+{
+    // A closed box keeps no timer running until it is freed.
+    tmTimer->stop();
+    QDialog::hideEvent(event);
 }
 
 void TAboutBox::TimerEggTimer()

@@ -460,6 +460,7 @@ void TestAbout::escapeCloses()
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Escape);
     QTRY_VERIFY(!box.isVisible());
+    QVERIFY(!box.tmTimer->isActive());
 }
 
 void TestAbout::okCloses()
