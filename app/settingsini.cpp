@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include "app/apperror.h"
+#include "app/textfile.h"
 
 namespace {
 bool sameName(const QString &a, const QString &b)
@@ -21,14 +21,7 @@ IniStore::IniStore(QString fileName) : m_fileName(std::move(fileName))
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw AppError(QStringLiteral("No mapping for the Unicode character exists in the "
-                                      "target multi-byte code page"));
+    const QString text = DecodeUtf8Text(file.readAll());
 
     Section *current = nullptr;
     const QStringList lines = text.split(QStringLiteral("\n"));

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include "app/apperror.h"
+#include "app/textfile.h"
 #include "app/appglobals.h"
 #include "app/settingsini.h"
 #include "lang/uilanguage.h"
@@ -125,15 +126,7 @@ QString chooseByUiLanguage()
 
 QStringList ReadLanguageFileLines(const QString &path)
 {
-    QByteArray bytes = readWholeFile(path);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw AppError(QStringLiteral("No mapping for the Unicode character exists in the "
-                                      "target multi-byte code page"));
-    return splitLines(text);
+    return splitLines(DecodeUtf8Text(readWholeFile(path)));
 }
 
 void FindLanguageFiles(const QString &folder)
