@@ -131,6 +131,11 @@ public:
 private:
 
     // ---- update check: state
+public:
+    bool CheckStarted = false;
+    // The new-version notice once it exists; owned by the application, not by this window.
+    class TNewVer *NewVer = nullptr;
+private:
 
     // ---- commands: state
 };
