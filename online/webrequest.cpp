@@ -41,7 +41,7 @@ QString transportErrorText(QNetworkReply::NetworkError error, const QString &det
     switch (error) {
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
-        return QStringLiteral("The server did not answer within %1 ms.").arg(timeoutMs);
+        return QStringLiteral("The server did not answer within %1 ms").arg(timeoutMs);
     default:
         return detail.isEmpty() ? QStringLiteral("The request could not be completed.") : detail;
     }
