@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QTimer>
 
+#include "online/tfeedbackform.h"
 #include "online/tnewver.h"
 #include "online/updatecheck.h"
 
@@ -39,4 +40,10 @@ void TAppForm::UpdateNotifications1Click()
     }
 }
 
-void TAppForm::SendFeedback1Click() {}
+void TAppForm::SendFeedback1Click()
+{
+    // A new form at each use, owned by the application; it frees itself when closed.
+    auto *form = new TFeedbackForm();
+    form->setWindowModality(Qt::ApplicationModal);
+    form->exec();
+}

@@ -8,6 +8,25 @@
 #include <QSslSocket>
 #include <QUrl>
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    previousHandler(type, context, text);
+}
+
+} // namespace
+
+void QuietOffscreenLimits()
+{
+    if (!previousHandler)
+        previousHandler = qInstallMessageHandler(quietHandler);
+}
+
 QString ReceivedRequest::field(const QString &name) const
 {
     for (const QString &f : fields)
@@ -156,6 +175,8 @@ void StandInServer::onReadyRead(QSslSocket *socket)
         }
     }
     requests << request;
+    if (onRequest)
+        onRequest(request);
     serveRequest(socket, request);
 }
 

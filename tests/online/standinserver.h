@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -22,6 +24,10 @@ struct ReceivedRequest
     QString field(const QString &name) const;
     bool hasField(const QString &name) const;
 };
+
+// Drops the offscreen platform's notes that it cannot fade, raise or size windows, which it
+// repeats at every animation step.
+void QuietOffscreenLimits();
 
 // Makes a self-signed certificate for 127.0.0.1 with the openssl command.
 bool MakeTestCertificate(const QString &folder, QSslCertificate *certificate, QSslKey *key,
@@ -58,6 +64,8 @@ public:
     int hugeBytes = 4 * 1024 * 1024;
 
     QList<ReceivedRequest> requests;
+    // Called as each request arrives, before it is answered.
+    std::function<void(const ReceivedRequest &)> onRequest;
     int tlsConnections = 0;
     int plainConnections = 0;
     void Clear();

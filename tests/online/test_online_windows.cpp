@@ -18,20 +18,6 @@
 #include "tests/common/testsupport.h"
 #include "tests/online/standinserver.h"
 
-namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform cannot fade or raise windows and says so at every animation step.
-void quietPlatformLimits(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    previousHandler(type, context, text);
-}
-
-} // namespace
-
 // Catches the web addresses the program hands to the desktop.
 class UrlCatcher : public QObject
 {
@@ -80,7 +66,7 @@ private:
 void TestOnlineWindows::initTestCase()
 {
     InitTestEnvironment();
-    previousHandler = qInstallMessageHandler(quietPlatformLimits);
+    QuietOffscreenLimits();
     QString error;
     QVERIFY2(MakeTestCertificate(m_dir.path(), &m_certificate, &m_key, &error), qPrintable(error));
     m_server = new StandInServer(m_certificate, m_key);
