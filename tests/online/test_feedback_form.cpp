@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "app/appform.h"
 #include "app/appglobals.h"
 #include "online/feedback.h"
 #include "online/tfeedbackform.h"
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void serverUnreachable();
     void blankBodySendsNothing();
     void invalidAddressSendsNothing();
+    void openedFromMainWindow();
 
 private:
     TFeedbackForm *newForm();
@@ -112,6 +115,7 @@ void TestFeedbackForm::isValidEmail_data()
     QTest::newRow("hyphen in domain") << "a_b-c@my-host.example" << true;
     QTest::newRow("surrounding blanks") << "  someone@example.com \t" << true;
     QTest::newRow("digits ending") << "x@host.a1" << true;
+    QTest::newRow("hyphen and dots after the first dot") << "x@host.my-sub.example.org" << true;
     QTest::newRow("no dot after at") << "someone@localhost" << false;
     QTest::newRow("trailing dot") << "someone@example.com." << false;
     QTest::newRow("trailing hyphen") << "someone@example.com-" << false;
@@ -400,6 +404,24 @@ void TestFeedbackForm::invalidAddressSendsNothing()
     QCOMPARE(answerer.seen.first().icon, QMessageBox::Critical);
     QVERIFY(!m_form.isNull());
     QTRY_COMPARE(form->focusWidget(), form->Edit1);
+}
+
+void TestFeedbackForm::openedFromMainWindow()
+{
+    TAppForm main;
+    // Only the form is of interest here, not the update check.
+    main.TimerChecker->stop();
+    QPointer<TFeedbackForm> seenForm;
+    DialogAnswerer answerer([&seenForm](QWidget *dialog) {
+        seenForm = qobject_cast<TFeedbackForm *>(dialog);
+        dialog->close();
+    });
+    main.SendFeedback1->trigger();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().className, QStringLiteral("TFeedbackForm"));
+    QCOMPARE(answerer.seen.first().title, ProductName + QStringLiteral(" feedback"));
+    // Closing frees it.
+    QTRY_VERIFY(seenForm.isNull());
 }
 
 QTEST_MAIN(TestFeedbackForm)
