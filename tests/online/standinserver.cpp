@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -91,6 +93,15 @@ bool StandInServer::Start()
 QString StandInServer::HostPort() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(serverPort());
+}
+
+QString StandInServer::RefusingHostPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 
 void StandInServer::Clear()
@@ -219,10 +230,22 @@ void StandInServer::serveRequest(QSslSocket *socket, const ReceivedRequest &requ
         status = "500 Internal Server Error";
         break;
     case Answer:
+    case Slow:
         break;
     }
-    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\n" +
-                  "Content-Length: " + QByteArray::number(reply.size()) +
-                  "\r\nConnection: close\r\n\r\n" + reply);
-    socket->disconnectFromHost();
+    const QByteArray response = "HTTP/1.1 " + status +
+                                "\r\nContent-Type: text/plain; charset=utf-8\r\n" +
+                                "Content-Length: " + QByteArray::number(reply.size()) +
+                                "\r\nConnection: close\r\n\r\n" + reply;
+    QPointer<QSslSocket> target(socket);
+    auto answer = [target, response] {
+        if (!target)
+            return;
+        target->write(response);
+        target->disconnectFromHost();
+    };
+    if (behaviour == Slow)
+        QTimer::singleShot(slowMs, this, answer);
+    else
+        answer();
 }

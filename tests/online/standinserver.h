@@ -44,13 +44,14 @@ class StandInServer : public QTcpServer
     Q_OBJECT
 public:
     enum Behaviour {
-        Answer,    // status line, headers and the reply for the path
-        Silent,    // accept and never answer (no TLS handshake either)
-        Reset,     // reset the connection once the request has arrived
-        Garbage,   // bytes that are no HTTP, then close
-        Huge,      // the reply followed by megabytes of filler
-        Error,     // "ERROR" with a reason
-        ServerFail // status 500 with the configured reply as body
+        Answer,     // status line, headers and the reply for the path
+        Silent,     // accept and never answer (no TLS handshake either)
+        Reset,      // reset the connection once the request has arrived
+        Garbage,    // bytes that are no HTTP, then close
+        Huge,       // the reply followed by megabytes of filler
+        Error,      // "ERROR" with a reason
+        ServerFail, // status 500 with the configured reply as body
+        Slow        // the answer, after slowMs
     };
 
     StandInServer(const QSslCertificate &certificate, const QSslKey &key);
@@ -62,6 +63,10 @@ public:
     QByteArray checkReply = "<version>9.9</version>\r\n<url>https://127.0.0.1/download</url>\r\n";
     QByteArray feedbackReply = "OK";
     int hugeBytes = 4 * 1024 * 1024;
+    int slowMs = 1000;
+
+    // "127.0.0.1:<port>" of a loopback port that nothing listens on: connections are refused.
+    static QString RefusingHostPort();
 
     QList<ReceivedRequest> requests;
     // Called as each request arrives, before it is answered.

@@ -358,8 +358,7 @@ void TestFeedbackForm::serverUnreachable()
         m_server->httpsBehaviour = StandInServer::Silent;
         m_server->httpBehaviour = StandInServer::Silent;
     } else {
-        // Port 9 of the loopback is closed: both posts are refused.
-        ServerHost = QStringLiteral("127.0.0.1:9");
+        ServerHost = StandInServer::RefusingHostPort();
     }
     TFeedbackForm *form = newForm();
     form->Memo1->setPlainText(QStringLiteral("keep me too"));

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void postFormFieldsArriveIntact();
     void postFormReturnsBodyOfErrorStatus();
     void postFormReturnsBodyOfMegabytes();
+    void postFormSlowServer_data();
+    void postFormSlowServer();
     void postFormTransportFailures_data();
     void postFormTransportFailures();
 
@@ -208,6 +210,36 @@ void TestOnlineCore::postFormReturnsBodyOfMegabytes()
     QVERIFY(reply.startsWith(QString::fromUtf8(m_server->checkReply)));
 }
 
+void TestOnlineCore::postFormSlowServer_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("https within time") << "https://" << 300 << 5000 << true;
+    QTest::newRow("http within time") << "http://" << 300 << 5000 << true;
+    QTest::newRow("https too late") << "https://" << 3000 << 500 << false;
+    QTest::newRow("http too late") << "http://" << 3000 << 500 << false;
+}
+
+void TestOnlineCore::postFormSlowServer()
+{
+    QFETCH(QString, scheme);
+    QFETCH(int, delayMs);
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, answered);
+    m_server->httpsBehaviour = StandInServer::Slow;
+    m_server->httpBehaviour = StandInServer::Slow;
+    m_server->slowMs = delayMs;
+    const QString address = scheme + ServerHost + QStringLiteral("/php/feedback.php");
+    if (answered) {
+        QCOMPARE(PostForm(address, {}, timeoutMs), QStringLiteral("OK"));
+    } else {
+        const QString message = postError(address, timeoutMs);
+        QVERIFY2(message.contains(QString::number(timeoutMs)), qPrintable(message));
+    }
+}
+
 void TestOnlineCore::postFormTransportFailures_data()
 {
     QTest::addColumn<QString>("scheme");
@@ -233,8 +265,7 @@ void TestOnlineCore::postFormTransportFailures()
     TrustCertificate(m_certificate, trusted);
     m_server->httpsBehaviour = StandInServer::Behaviour(behaviour);
     m_server->httpBehaviour = StandInServer::Behaviour(behaviour);
-    // Port 9 of the loopback is closed: the connection is refused.
-    const QString host = refused ? QStringLiteral("127.0.0.1:9") : ServerHost;
+    const QString host = refused ? StandInServer::RefusingHostPort() : ServerHost;
     QElapsedTimer clock;
     clock.start();
     const QString message = postError(scheme + host + QStringLiteral("/php/check2.php"), 1500);
@@ -525,7 +556,7 @@ void TestOnlineCore::httpsFailsHttpAnswers()
 
 void TestOnlineCore::bothPostsFail()
 {
-    ServerHost = QStringLiteral("127.0.0.1:9");
+    ServerHost = StandInServer::RefusingHostPort();
     RunUpdateCheck();
     QVERIFY(UpdateFinished.load());
     QVERIFY(CheckFailed);
