@@ -130,6 +130,11 @@ public:
     QString ThumbnailSize; // pixels, as text; taken unchecked from settings.ini
 private:
     // ---- update check: state
+public:
+    bool CheckStarted = false;
+    // The new-version notice once it exists; owned by the application, not by this window.
+    class TNewVer *NewVer = nullptr;
+private:
 
     // ---- commands: state
 };

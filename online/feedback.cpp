@@ -1,0 +1,59 @@
+#include "online/feedback.h"
+
+#include <QRegularExpression>
+
+#include "app/appglobals.h"
+#include "online/webrequest.h"
+
+bool IsValidEmail(const QString &address)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\\.[a-zA-Z0-9-.]*[a-zA-Z0-9]+$"));
+    return pattern.match(address.trimmed()).hasMatch();
+}
+
+QString ChoiceText(const QString &english, const QString &caption)
+{
+    if (caption == english)
+        return english;
+    return english + QStringLiteral(" (") + caption + u')';
+}
+
+QString FeedbackText(FeedbackChoice choice, const QString &likeCaption,
+                     const QString &dislikeCaption, const QString &body)
+{
+    QString text;
+    if (choice == FeedbackChoice::Like)
+        text = ChoiceText(QStringLiteral("I like it!"), likeCaption) + u'\r';
+    else if (choice == FeedbackChoice::Dislike)
+        text = ChoiceText(QStringLiteral("I dislike it!"), dislikeCaption) + u'\r';
+    return text + body;
+}
+
+QStringList FeedbackFieldLines(const QString &feedbackText, const QString &email)
+{
+    QStringList lines{QStringLiteral("cmd=feedback"), QStringLiteral("appname=") + AppTitle,
+                      QStringLiteral("version=") + AppVersion,
+                      QStringLiteral("feedback=") + feedbackText};
+    const QString trimmed = email.trimmed();
+    if (!trimmed.isEmpty())
+        lines << QStringLiteral("email=") + trimmed;
+    return lines;
+}
+
+bool SendFeedback(const QStringList &fieldLines, int timeoutMs)
+{
+    const QString address = ServerHost + QStringLiteral("/php/feedback.php");
+    QString reply;
+    try {
+        reply = PostForm(QStringLiteral("https://") + address, fieldLines, timeoutMs);
+    } catch (const std::exception &) {
+        try {
+            reply = PostForm(QStringLiteral("http://") + address, fieldLines, timeoutMs);
+        } catch (const std::exception &) {
+            // Not delivered; the form tells the user so.
+            return false;
+        }
+    }
+    return reply.trimmed() == QLatin1String("OK");
+}
