@@ -1,7 +1,6 @@
 #include "app/appform.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -131,8 +130,8 @@ void TAppForm::ResettoDefaults1Click()
     // Throws "The specified path was not found" when there is no temp folder: the program then
     // stays, without its settings.
     RemoveFolderTree(DataFolder + QStringLiteral("temp"));
-    // Let the question box leave the screen before the new copy shows its window.
-    QCoreApplication::processEvents();
+    // No waiting event is handled between here and the end: a thumbnail worker's pending step
+    // could otherwise write settings.ini or thumbnails.txt back from memory.
     // The settings in memory are not written back, so the new copy starts from the defaults.
     StartProgramDetached(ProgramFilePath());
     EndProgramAtOnce(0);

@@ -16,9 +16,7 @@ namespace {
 // and opened with O_NOFOLLOW, so a link swapped in for a folder is never entered.
 void emptyFolder(int dirFd)
 {
-    struct stat self
-    {
-    };
+    struct stat self = {};
     // Removing entries needs write and search permission on their folder.
     if (::fstat(dirFd, &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmod(dirFd, (self.st_mode & 07777) | S_IRWXU);
@@ -34,9 +32,7 @@ void emptyFolder(int dirFd)
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
@@ -67,15 +63,11 @@ void RemoveFolderTree(const QString &path)
     while (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
     const QByteArray native = QFile::encodeName(folder);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (folder.isEmpty() || ::lstat(native.constData(), &st) != 0)
         throw AppError(QStringLiteral("The specified path was not found"));
     if (S_ISLNK(st.st_mode)) {
-        struct stat target
-        {
-        };
+        struct stat target = {};
         if (::stat(native.constData(), &target) != 0 || !S_ISDIR(target.st_mode))
             throw AppError(QStringLiteral("The specified path was not found"));
         // Only the link goes; the folder it points to is not ours to empty.

@@ -25,21 +25,19 @@ const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
 
 bool sameDevice(const QByteArray &a, const QByteArray &b)
 {
-    struct stat sa
-    {
-    }, sb{};
+    struct stat sa = {};
+    struct stat sb = {};
     return ::stat(a.constData(), &sa) == 0 && ::stat(b.constData(), &sb) == 0 &&
            sa.st_dev == sb.st_dev;
 }
 
 // A trash folder with its files/ and info/ sub-folders, created when missing; empty when it
 // cannot be had.
-QString prepareTrash(const QString &trash, bool mayCreate)
+QString prepareTrash(const QString &trash)
 {
-    if (mayCreate && !QFileInfo(trash).isDir())
+    if (!QFileInfo(trash).isDir())
         ::mkdir(QFile::encodeName(trash).constData(), 0700);
-    const QFileInfo info(trash);
-    if (!info.isDir() || info.isSymLink())
+    if (!QFileInfo(trash).isDir())
         return QString();
     ::mkdir(QFile::encodeName(trash + QStringLiteral("/files")).constData(), 0700);
     ::mkdir(QFile::encodeName(trash + QStringLiteral("/info")).constData(), 0700);
@@ -61,7 +59,7 @@ TrashPlace findTrash(const QString &absolutePath)
     QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QDir().mkpath(dataHome);
     if (sameDevice(parent, QFile::encodeName(dataHome))) {
-        const QString home = prepareTrash(dataHome + QStringLiteral("/Trash"), true);
+        const QString home = prepareTrash(dataHome + QStringLiteral("/Trash"));
         return home.isEmpty() ? TrashPlace{} : TrashPlace{home, QString()};
     }
     const QString top = QStorageInfo(QFileInfo(absolutePath).absolutePath()).rootPath();
@@ -72,16 +70,14 @@ TrashPlace findTrash(const QString &absolutePath)
     // An administrator's shared $topdir/.Trash is used only when it is a real folder with the
     // sticky bit, as the trash rules demand.
     const QString shared = topDir + QStringLiteral("/.Trash");
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX)) {
-        const QString own = prepareTrash(shared + u'/' + uid, true);
-        if (!own.isEmpty())
+        const QString own = prepareTrash(shared + u'/' + uid);
+        if (!own.isEmpty() && sameDevice(parent, QFile::encodeName(own)))
             return {own, topDir};
     }
-    const QString own = prepareTrash(topDir + QStringLiteral("/.Trash-") + uid, true);
+    const QString own = prepareTrash(topDir + QStringLiteral("/.Trash-") + uid);
     if (!own.isEmpty() && sameDevice(parent, QFile::encodeName(own)))
         return {own, topDir};
     return {};
@@ -105,9 +101,7 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
         return false;
     // A file system without the no-replace flag: the exclusive information file already
     // claimed the name, so a plain rename is what the trash rules rely on there.
-    struct stat existing
-    {
-    };
+    struct stat existing = {};
     return ::lstat(to.constData(), &existing) != 0 &&
            ::rename(from.constData(), to.constData()) == 0;
 }
@@ -122,9 +116,7 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
     while (absolute.size() > 1 && absolute.endsWith(u'/'))
         absolute.chop(1);
     const QByteArray source = QFile::encodeName(absolute);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (absolute == QStringLiteral("/") || ::lstat(source.constData(), &st) != 0)
         return false;
 
@@ -156,9 +148,7 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
             QFile::encodeName(trash.folder + QStringLiteral("/files/") + name);
         const QByteArray infoPath =
             QFile::encodeName(trash.folder + QStringLiteral("/info/") + name) + kInfoSuffix;
-        struct stat existing
-        {
-        };
+        struct stat existing = {};
         if (::lstat(target.constData(), &existing) == 0)
             continue;
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
