@@ -102,8 +102,11 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     // A file system without the no-replace flag: the exclusive information file already
     // claimed the name, so a plain rename is what the trash rules rely on there.
     struct stat existing = {};
-    return ::lstat(to.constData(), &existing) != 0 &&
-           ::rename(from.constData(), to.constData()) == 0;
+    if (::lstat(to.constData(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace
@@ -161,13 +164,17 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
         const bool closed = ::close(fd) == 0;
         // rename() moves a folder whole and a link as the link; it never copies, so an entry
         // on another file system simply stays where it is.
-        if (!written || !closed || !renameNoReplace(source, target)) {
-            ::unlink(infoPath.constData());
-            return false;
+        if (written && closed && renameNoReplace(source, target)) {
+            if (trashedPath)
+                *trashedPath = QFile::decodeName(target);
+            return true;
         }
-        if (trashedPath)
-            *trashedPath = QFile::decodeName(target);
-        return true;
+        const int renameError = errno;
+        ::unlink(infoPath.constData());
+        // Another program put an entry of that name into files/ meanwhile: take the next name.
+        if (written && closed && renameError == EEXIST)
+            continue;
+        return false;
     }
     return false;
 }
