@@ -111,7 +111,7 @@ void TAppForm::Properties1Click()
 
 void TAppForm::Exit1Click()
 {
-    // No close query: thumbnail workers and their captures end with the process.
+    // No close query, and no waiting for thumbnail workers: they end with the process.
     EndProgramAtOnce(0);
 }
 
@@ -130,9 +130,9 @@ void TAppForm::ResettoDefaults1Click()
     // Throws "The specified path was not found" when there is no temp folder: the program then
     // stays, without its settings.
     RemoveFolderTree(DataFolder + QStringLiteral("temp"));
-    // No waiting event is handled between here and the end: a thumbnail worker's pending step
-    // could otherwise write settings.ini or thumbnails.txt back from memory.
-    // The settings in memory are not written back, so the new copy starts from the defaults.
+    // The new copy starts from the defaults: the settings in memory are never written back, and
+    // no waiting event is handled between here and the end, so a thumbnail worker's pending
+    // step cannot write settings.ini or thumbnails.txt again.
     StartProgramDetached(ProgramFilePath());
     EndProgramAtOnce(0);
 }
