@@ -59,29 +59,6 @@ QImage drawFace(bool smiling)
     return image;
 }
 
-// A speech bubble with three dots: the feedback command.
-QImage drawFeedback()
-{
-    QImage image = canvas(16);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath bubble;
-    bubble.addRoundedRect(QRectF(1, 2, 14, 9.5), 3, 3);
-    QPainterPath tail;
-    tail.moveTo(4, 10);
-    tail.lineTo(4, 14.5);
-    tail.lineTo(8.5, 10);
-    tail.closeSubpath();
-    p.setPen(QPen(QColor(0x1F, 0x5F, 0xA8), 1));
-    p.setBrush(QColor(0x5C, 0x9D, 0xE8));
-    p.drawPath(bubble.united(tail));
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    for (int i = 0; i < 3; ++i)
-        p.drawEllipse(QPointF(4.5 + 3.5 * i, 6.75), 1.1, 1.1);
-    return image;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -91,6 +68,5 @@ int main(int argc, char *argv[])
     bool ok = drawClose().save(folder + QStringLiteral("/newver-close.png"));
     ok = drawFace(true).save(folder + QStringLiteral("/face-smile.png")) && ok;
     ok = drawFace(false).save(folder + QStringLiteral("/face-sad.png")) && ok;
-    ok = drawFeedback().save(folder + QStringLiteral("/feedback.png")) && ok;
     return ok ? 0 : 1;
 }
