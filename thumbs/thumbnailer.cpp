@@ -1,0 +1,440 @@
+#include "thumbs/thumbnailer.h"
+
+#include <cstdio>
+#include <numeric>
+#include <thread>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLocale>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include "app/apperror.h"
+#include "app/folderitemsmodel.h"
+#include "app/folderlisting.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/runcommand.h"
+#include "thumbs/thumbnailindex.h"
+
+namespace {
+
+std::atomic<int> busyWork{0};
+std::atomic<int> capturePatienceMs{5000};
+std::atomic<int> parkedCaptures{0};
+// Beyond this many captures left running in the background (a dead network mount, say), an
+// item waits for its own capture again instead of piling up more stuck tools.
+constexpr int kMaxParkedCaptures = 16;
+
+class BusyMark
+{
+public:
+    BusyMark() { busyWork.fetch_add(1); }
+    ~BusyMark() { busyWork.fetch_sub(1); }
+    BusyMark(const BusyMark &) = delete;
+    BusyMark &operator=(const BusyMark &) = delete;
+};
+
+// Runs f on the main thread and waits for it. Returns false, without running f, when the host
+// is gone; an exception thrown by f is thrown again on the calling thread.
+template <typename F> bool runOnMainThread(const QPointer<QObject> &hostObject, F &&f)
+{
+    bool ran = false;
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            if (!hostObject)
+                return;
+            ran = true;
+            try {
+                f();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
+    return ran;
+}
+
+// Reads a PNG into a picture no larger than the list's cell: a thumbnail of any size costs the
+// list no more memory than the cell.
+bool decodeThumbnail(const QString &pngPath, QImage &picture)
+{
+    QImageReader reader(pngPath);
+    reader.setDecideFormatFromContent(true);
+    const QSize full = reader.size();
+    const int cell = FolderItemsModel::kCellSize;
+    if (full.isValid() && (full.width() > cell || full.height() > cell))
+        reader.setScaledSize(full.scaled(cell, cell, Qt::KeepAspectRatio));
+    picture = reader.read();
+    return !picture.isNull();
+}
+
+bool targetStillListed(ThumbnailHost *host, const ThumbnailTarget &target)
+{
+    return host->ListingGeneration() == target.generation && target.row >= 0 &&
+           target.row < host->ListedItemCount() && host->ListedItemPath(target.row) == target.path;
+}
+
+// The capture thread: runs the tool, reads the picture, then records and shows it in one step on
+// the main thread, for every item that waits for it, also when the worker that started it has
+// gone on or ended.
+void runCapture(std::shared_ptr<CaptureJob> job, ThumbnailHost *host, QPointer<QObject> hostObject)
+{
+    BusyMark busy;
+    QFile::remove(job->pngPath); // a leftover of an unfinished run; failure is harmless
+    const bool captured =
+        CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
+    QImage picture;
+    // A file the tool left that is no picture counts as a failed capture.
+    const bool usable = captured && decodeThumbnail(job->pngPath, picture);
+    if (captured && !usable)
+        QFile::remove(job->pngPath);
+    bool dropFile = false;
+    try {
+        runOnMainThread(hostObject, [&] {
+            ThumbnailCaptures &captures = host->Captures();
+            const auto current = captures.inFlight.constFind(job->videoPath);
+            if (current != captures.inFlight.constEnd() && current.value() == job)
+                captures.inFlight.erase(current);
+            if (job->discarded || !usable) {
+                dropFile = usable;
+                return;
+            }
+            // A path the index file cannot hold gets its picture now but no entry, and its file
+            // goes, so that it never lingers unreferenced.
+            if (ThumbnailIndexList::CanHold(job->videoPath))
+                host->ThumbnailEkle(job->videoPath, QString::number(job->number));
+            else
+                dropFile = true;
+            for (const ThumbnailTarget &target : job->waiters)
+                if (targetStillListed(host, target))
+                    host->ShowItemThumbnail(target.row, picture);
+            // The worker that started this capture has saved the index already.
+            if (captures.activeRuns == 0 && !dropFile)
+                host->ThumbnailKaydet();
+        });
+    } catch (const std::exception &) {
+        // No worker is left to report to; the next run's save writes the entry.
+    }
+    if (dropFile)
+        QFile::remove(job->pngPath);
+    std::lock_guard lock(job->mutex);
+    job->done = true;
+    if (job->parked)
+        parkedCaptures.fetch_sub(1);
+    job->ended.notify_all();
+}
+
+} // namespace
+
+bool ThumbnailWorkBusy()
+{
+    return busyWork.load() > 0 || RunningChildProcesses() > 0;
+}
+
+void EndProgramIfThumbnailsBusy()
+{
+    if (!ThumbnailWorkBusy())
+        return;
+    KillChildProcesses(true);
+    std::fflush(nullptr);
+    // Workers may be waiting for a main-thread step that will never run again, and the thread
+    // pool would wait for them; nothing of theirs is to be saved now.
+    ::_exit(0);
+}
+
+void TThumbnailer::SetCapturePatience(int milliseconds)
+{
+    capturePatienceMs.store(milliseconds);
+}
+
+TThumbnailer::TThumbnailer(ThumbnailHost *host, bool onlySelected)
+    : SadeceSecililer(onlySelected), m_host(host), m_hostObject(host->ThumbnailHostObject()),
+      m_generation(host->ListingGeneration())
+{
+    busyWork.fetch_add(1);
+    host->Captures().activeRuns += 1;
+    // The end handler runs on the main thread, then the worker deletes itself.
+    connect(this, &QThread::finished, m_hostObject, [this] {
+        if (m_hostObject)
+            m_host->MyThreadTerminate(this);
+    });
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TThumbnailer::~TThumbnailer() = default;
+
+TThumbnailer *TThumbnailer::Start(ThumbnailHost *host, bool onlySelected)
+{
+    auto *worker = new TThumbnailer(host, onlySelected);
+    worker->start();
+    return worker;
+}
+
+template <typename F> bool TThumbnailer::mainThreadStep(F &&f)
+{
+    return runOnMainThread(m_hostObject, std::forward<F>(f));
+}
+
+void TThumbnailer::run()
+{
+    try {
+        Execute();
+    } catch (const std::exception &e) {
+        m_hasError = true;
+        m_errorText = ExceptionText(e);
+    }
+    busyWork.fetch_sub(1);
+}
+
+void TThumbnailer::Execute()
+{
+    try {
+        ThumbnaillerOlustur();
+    } catch (...) {
+        // A run that fails saves nothing, but it no longer counts as one that will save.
+        mainThreadStep([this] { endRunCount(); });
+        throw;
+    }
+}
+
+void TThumbnailer::endRunCount()
+{
+    if (m_runCounted) {
+        m_runCounted = false;
+        m_host->Captures().activeRuns -= 1;
+    }
+}
+
+void TThumbnailer::ThumbnaillerOlustur()
+{
+    QElapsedTimer clock;
+    clock.start();
+
+    bool parallel = false;
+    int itemCount = 0;
+    mainThreadStep([&] {
+        parallel = m_host->MultiThreadingEnabled();
+        itemCount = m_host->ListedItemCount();
+    });
+
+    if (!parallel) {
+        for (int IndexNo = 0; !m_stop.load(); ++IndexNo)
+            if (doItem(IndexNo) == ItemState::PastEnd)
+                break;
+    } else {
+        std::vector<int> rows(size_t(std::max(itemCount, 0)));
+        std::iota(rows.begin(), rows.end(), 0);
+        std::mutex errorMutex;
+        std::exception_ptr firstError;
+        std::atomic<bool> failed{false};
+        QtConcurrent::blockingMap(QThreadPool::globalInstance(), rows, [&](int IndexNo) {
+            if (m_stop.load() || failed.load())
+                return;
+            try {
+                doItem(IndexNo);
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!firstError)
+                    firstError = std::current_exception();
+                failed.store(true);
+            }
+        });
+        if (firstError)
+            std::rethrow_exception(firstError);
+    }
+
+    const double seconds = double(quint32(clock.elapsed())) / 1000.0;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    finalStep(locale.toString(seconds, 'f', 3));
+}
+
+void TThumbnailer::finalStep(const QString &elapsed)
+{
+    mainThreadStep([&] {
+        endRunCount();
+        m_host->ThumbnailEskileriTemizle();
+        m_host->ThumbnailKaydet();
+        m_host->ResetThumbnailTime();
+        m_host->StoreVideoNo();
+        // A run whose list was replaced leaves the newer listing's status bar alone.
+        if (m_host->ListingGeneration() == m_generation)
+            m_host->ShowElapsedTime(QStringLiteral("Elapsed Time: ") + elapsed +
+                                    QStringLiteral(" sec"));
+    });
+}
+
+bool TThumbnailer::Secilimi(int IndexNo, ItemState &state)
+{
+    bool Sonuc = false;
+    state = ItemState::Done;
+    if (!mainThreadStep([&] {
+            if (m_host->ListingGeneration() != m_generation)
+                state = ItemState::Stop;
+            else if (IndexNo >= m_host->ListedItemCount())
+                state = ItemState::PastEnd;
+            else
+                Sonuc = m_host->ListedItemSelected(IndexNo);
+        }))
+        state = ItemState::Stop;
+    return Sonuc;
+}
+
+TThumbnailer::ItemState TThumbnailer::doItem(int IndexNo)
+{
+    if (SadeceSecililer) {
+        ItemState state;
+        const bool selected = Secilimi(IndexNo, state);
+        if (state == ItemState::Stop)
+            m_stop.store(true);
+        if (state != ItemState::Done || !selected)
+            return state;
+    }
+    ItemState state = ItemState::Done;
+    QString Filename;
+    // A new listing stops the worker here, at its next item: its rows now name other files.
+    if (!mainThreadStep([&] {
+            if (m_host->ListingGeneration() != m_generation)
+                state = ItemState::Stop;
+            else if (IndexNo >= m_host->ListedItemCount())
+                state = ItemState::PastEnd;
+            else
+                Filename = m_host->ListedItemPath(IndexNo);
+        }))
+        state = ItemState::Stop;
+    if (state == ItemState::Stop)
+        m_stop.store(true);
+    if (state != ItemState::Done)
+        return state;
+    ThumbnailOlustur(Filename, IndexNo);
+    return ItemState::Done;
+}
+
+void TThumbnailer::ThumbnailOlustur(const QString &Filename, int IndexNo)
+{
+    if (!IsVideoFile(Filename))
+        return;
+    const ThumbnailTarget target{IndexNo, m_generation, Filename};
+
+    // The second round follows a cached picture that could not be read: a cache miss.
+    for (int round = 0; round < 2; ++round) {
+        enum class Found { Stop, Cached, Waiting, Capture } found = Found::Stop;
+        QString ImageFilename;
+        std::shared_ptr<CaptureJob> job;
+        mainThreadStep([&] {
+            if (m_host->ListingGeneration() != m_generation)
+                return;
+            ThumbnailCaptures &captures = m_host->Captures();
+            std::vector<ThumbnailTarget> waiters{target};
+            int MyVideoNo = 0;
+            if (SadeceSecililer && round == 0) {
+                m_host->ThumbnailSil(Filename);
+                // A capture of the old kind still under way is replaced by the remake; the
+                // items waiting for it get the remade picture.
+                if (auto old = captures.inFlight.take(Filename)) {
+                    old->discarded = true;
+                    for (const ThumbnailTarget &t : old->waiters)
+                        waiters.push_back(t);
+                }
+            } else {
+                MyVideoNo = m_host->ThumbnailMevcutmu(Filename);
+            }
+            if (MyVideoNo > 0) {
+                ImageFilename =
+                    m_host->ThumbnailFolder() + QString::number(MyVideoNo) + QStringLiteral(".png");
+                found = Found::Cached;
+                return;
+            }
+            if (auto running = captures.inFlight.value(Filename)) {
+                running->waiters.push_back(target);
+                found = Found::Waiting;
+                return;
+            }
+            job = std::make_shared<CaptureJob>();
+            job->videoPath = Filename;
+            job->number = m_host->TakeNextVideoNo();
+            job->pngPath =
+                m_host->ThumbnailFolder() + QString::number(job->number) + QStringLiteral(".png");
+            job->time = m_host->CurrentThumbnailTime();
+            job->size = m_host->CurrentThumbnailSize();
+            job->waiters = std::move(waiters);
+            captures.inFlight.insert(Filename, job);
+            found = Found::Capture;
+        });
+
+        switch (found) {
+        case Found::Stop:
+            m_stop.store(true);
+            return;
+        case Found::Waiting:
+            return;
+        case Found::Capture:
+            startCapture(job);
+            waitForCapture(job);
+            return;
+        case Found::Cached:
+            break;
+        }
+
+        // A cached entry whose file is gone keeps the placeholder; the entry stays.
+        if (!QFileInfo::exists(ImageFilename))
+            return;
+        QImage MyPng;
+        if (decodeThumbnail(ImageFilename, MyPng)) {
+            showPicture(Filename, IndexNo, MyPng);
+            return;
+        }
+        mainThreadStep([&] { m_host->ThumbnailSil(Filename); });
+    }
+}
+
+bool TThumbnailer::showPicture(const QString &Filename, int IndexNo, const QImage &picture)
+{
+    bool shown = false;
+    mainThreadStep([&] {
+        if (targetStillListed(m_host, ThumbnailTarget{IndexNo, m_generation, Filename})) {
+            m_host->ShowItemThumbnail(IndexNo, picture);
+            shown = true;
+        }
+    });
+    return shown;
+}
+
+void TThumbnailer::startCapture(const std::shared_ptr<CaptureJob> &job)
+{
+    busyWork.fetch_add(1); // until the capture thread has marked itself
+    std::thread([job, host = m_host, hostObject = m_hostObject] {
+        runCapture(job, host, hostObject);
+        busyWork.fetch_sub(1);
+    }).detach();
+}
+
+void TThumbnailer::waitForCapture(const std::shared_ptr<CaptureJob> &job)
+{
+    std::unique_lock lock(job->mutex);
+    for (;;) {
+        const auto patience = std::chrono::milliseconds(capturePatienceMs.load());
+        if (job->ended.wait_for(lock, patience, [&] { return job->done; }))
+            return;
+        // A capture that takes this long (a stalled mount, a broken file) goes on in the
+        // background; the later items need not wait for it.
+        int parked = parkedCaptures.load();
+        while (parked < kMaxParkedCaptures &&
+               !parkedCaptures.compare_exchange_weak(parked, parked + 1)) {
+        }
+        if (parked < kMaxParkedCaptures) {
+            job->parked = true;
+            return;
+        }
+    }
+}
