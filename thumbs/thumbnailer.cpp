@@ -78,6 +78,20 @@ bool decodeThumbnail(const QString &pngPath, QImage &picture)
     return !picture.isNull();
 }
 
+// The threads of the parallel loop. They are not those of QThreadPool::globalInstance(): Qt's
+// own image scaling and conversion on the main thread wait for tasks of the global pool, and
+// items that wait for a main-thread step must never occupy the threads those tasks need. The
+// pool has the global pool's default size (one thread per processor).
+QThreadPool *itemPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(QThread::idealThreadCount());
+        return p;
+    }();
+    return pool;
+}
+
 bool targetStillListed(ThumbnailHost *host, const ThumbnailTarget &target)
 {
     return host->ListingGeneration() == target.generation && target.row >= 0 &&
@@ -237,7 +251,7 @@ void TThumbnailer::ThumbnaillerOlustur()
         std::mutex errorMutex;
         std::exception_ptr firstError;
         std::atomic<bool> failed{false};
-        QtConcurrent::blockingMap(QThreadPool::globalInstance(), rows, [&](int IndexNo) {
+        QtConcurrent::blockingMap(itemPool(), rows, [&](int IndexNo) {
             if (m_stop.load() || failed.load())
                 return;
             try {

@@ -67,7 +67,10 @@ QString ShellQuoted(const QString &text)
 bool WriteRecordingTool(const QString &toolPath, const QString &logPath, const QString &stallWord,
                         const QString &releasePath)
 {
-    QString body = QStringLiteral("{ printf '%s\\0' \"$@\"; printf '\\n'; } >> %1\n")
+    // One file per invocation, named by the time it started, so that tools running at once
+    // never mix their records.
+    QDir().mkpath(logPath);
+    QString body = QStringLiteral("printf '%s\\0' \"$@\" > %1/\"$(date +%s%N)-$$\"\n")
                        .arg(ShellQuoted(logPath));
     if (!stallWord.isEmpty()) {
         body += QStringLiteral("case \"$*\" in *%1*)\n"
@@ -82,12 +85,10 @@ bool WriteRecordingTool(const QString &toolPath, const QString &logPath, const Q
 QList<QStringList> RecordedCalls(const QString &logPath)
 {
     QList<QStringList> calls;
-    const QByteArray log = ReadFile(logPath);
-    for (const QByteArray &line : log.split('\n')) {
-        if (line.isEmpty())
-            continue;
+    const QStringList records = QDir(logPath).entryList(QDir::Files, QDir::Name);
+    for (const QString &record : records) {
         QStringList arguments;
-        QList<QByteArray> parts = line.split('\0');
+        QList<QByteArray> parts = ReadFile(logPath + u'/' + record).split('\0');
         parts.removeLast(); // every argument ends in NUL
         for (const QByteArray &part : parts)
             arguments << QString::fromUtf8(part);

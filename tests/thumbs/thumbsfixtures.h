@@ -17,8 +17,8 @@ bool MakeAudioOnly(const QString &path);
 // Writes an executable sh script.
 bool WriteScript(const QString &path, const QString &body);
 
-// A stand-in "ffmpeg" that appends its arguments (NUL-separated, one invocation per line) to
-// logPath and then runs the real ffmpeg, unless an argument contains stallWord: then it waits
+// A stand-in "ffmpeg" that records its arguments (one file per invocation in the folder logPath)
+// and then runs the real ffmpeg, unless an argument contains stallWord: then it waits
 // until the file releasePath exists first.
 bool WriteRecordingTool(const QString &toolPath, const QString &logPath,
                         const QString &stallWord = QString(),
