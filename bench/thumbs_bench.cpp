@@ -11,8 +11,9 @@
 // ffmpegthumbnailer (Debian package ffmpegthumbnailer) is needed for figure 3 only.
 //
 // Build and run:
-//   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target thumbs_bench
-//   build/bench/thumbs_bench            (runs on the offscreen platform; takes a few minutes)
+//   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target
+//   thumbs_bench build/bench/thumbs_bench            (runs on the offscreen platform; takes a few
+//   minutes)
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -70,8 +71,8 @@ void spawnAndWait(const QString &program, const QStringList &arguments)
 
 bool makeVideo(const QString &path, const QString &source, const QStringList &extra = {})
 {
-    QStringList args{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
-                     "-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    QStringList args{"-nostdin", "-loglevel", "error", "-y",      "-f",       "lavfi",
+                     "-i",       source,      "-c:v",  "libx264", "-pix_fmt", "yuv420p"};
     spawnAndWait(QStandardPaths::findExecutable("ffmpeg"), args + extra + QStringList{path});
     return QFile::exists(path);
 }
@@ -178,16 +179,17 @@ int main(int argc, char *argv[])
         QDir().mkpath(runFolder + "/bare");
         bare.push_back(seconds([&] {
             for (int i = 0; i < kClips; ++i)
-                spawnAndWait(ffmpeg, CaptureFrameArguments(clipPaths[i],
-                                                           runFolder + QStringLiteral("/bare/%1.png").arg(i),
-                                                           "0", "128"));
+                spawnAndWait(
+                    ffmpeg, CaptureFrameArguments(clipPaths[i],
+                                                  runFolder + QStringLiteral("/bare/%1.png").arg(i),
+                                                  "0", "128"));
         }));
         if (!thumbnailer.isEmpty()) {
             ffmpegThumbnailer.push_back(seconds([&] {
                 for (int i = 0; i < kClips; ++i)
-                    spawnAndWait(thumbnailer, {"-i", clipPaths[i], "-o",
-                                               runFolder + QStringLiteral("/bare/t%1.png").arg(i),
-                                               "-s", "128"});
+                    spawnAndWait(thumbnailer,
+                                 {"-i", clipPaths[i], "-o",
+                                  runFolder + QStringLiteral("/bare/t%1.png").arg(i), "-s", "128"});
             }));
         }
         std::printf("run %d: sequential %.3f s, parallel %.3f s, bare ffmpeg loop %.3f s%s\n",
@@ -264,7 +266,7 @@ int main(int argc, char *argv[])
         std::printf("ffmpegthumbnailer is not installed: figure 3 skipped\n");
     report("capture at 5:00 (10 min, 720p)", median(atFiveMinutes), "capture at 0:00",
            median(atStart), 2.0);
-    report("warm run, 1000 cached videos", median(warm), "bare decode of 1000 PNGs",
-           median(decode), 1.5);
+    report("warm run, 1000 cached videos", median(warm), "bare decode of 1000 PNGs", median(decode),
+           1.5);
     return 0;
 }

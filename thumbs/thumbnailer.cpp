@@ -241,7 +241,9 @@ void TThumbnailer::ThumbnaillerOlustur()
         itemCount = m_host->ListedItemCount();
     });
 
-    if (!parallel) {
+    if (!parallel && !SadeceSecililer) {
+        walkInBatches();
+    } else if (!parallel) {
         for (int IndexNo = 0; !m_stop.load(); ++IndexNo)
             if (doItem(IndexNo) == ItemState::PastEnd)
                 break;
@@ -334,81 +336,170 @@ TThumbnailer::ItemState TThumbnailer::doItem(int IndexNo)
     return ItemState::Done;
 }
 
+TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexNo, bool remake)
+{
+    // Main thread: the lookup, the wait for a capture under way and the number of a new capture
+    // are one step, so that no two captures of one video ever run at once.
+    Plan plan;
+    plan.row = IndexNo;
+    plan.path = Filename;
+    const ThumbnailTarget target{IndexNo, m_generation, Filename};
+    ThumbnailCaptures &captures = m_host->Captures();
+    std::vector<ThumbnailTarget> waiters{target};
+    int MyVideoNo = 0;
+    if (remake) {
+        m_host->ThumbnailSil(Filename);
+        // A capture of the old kind still under way is replaced by the remake; the items
+        // waiting for it get the remade picture.
+        if (auto old = captures.inFlight.take(Filename)) {
+            old->discarded = true;
+            for (const ThumbnailTarget &t : old->waiters)
+                waiters.push_back(t);
+        }
+    } else {
+        MyVideoNo = m_host->ThumbnailMevcutmu(Filename);
+    }
+    if (MyVideoNo > 0) {
+        plan.kind = Plan::Cached;
+        plan.pngPath =
+            m_host->ThumbnailFolder() + QString::number(MyVideoNo) + QStringLiteral(".png");
+        return plan;
+    }
+    if (auto running = captures.inFlight.value(Filename)) {
+        running->waiters.push_back(target);
+        plan.kind = Plan::Waiting;
+        return plan;
+    }
+    auto job = std::make_shared<CaptureJob>();
+    job->videoPath = Filename;
+    job->number = m_host->TakeNextVideoNo();
+    job->pngPath =
+        m_host->ThumbnailFolder() + QString::number(job->number) + QStringLiteral(".png");
+    job->time = m_host->CurrentThumbnailTime();
+    job->size = m_host->CurrentThumbnailSize();
+    job->waiters = std::move(waiters);
+    captures.inFlight.insert(Filename, job);
+    plan.kind = Plan::Capture;
+    plan.job = std::move(job);
+    return plan;
+}
+
 void TThumbnailer::ThumbnailOlustur(const QString &Filename, int IndexNo)
 {
     if (!IsVideoFile(Filename))
         return;
-    const ThumbnailTarget target{IndexNo, m_generation, Filename};
-
     // The second round follows a cached picture that could not be read: a cache miss.
     for (int round = 0; round < 2; ++round) {
-        enum class Found { Stop, Cached, Waiting, Capture } found = Found::Stop;
-        QString ImageFilename;
-        std::shared_ptr<CaptureJob> job;
+        Plan plan;
+        mainThreadStep([&] {
+            if (m_host->ListingGeneration() == m_generation)
+                plan = resolveItem(Filename, IndexNo, SadeceSecililer && round == 0);
+        });
+        if (carryOut(plan) != Outcome::Unreadable)
+            return;
+        mainThreadStep([&] { m_host->ThumbnailSil(Filename); });
+    }
+}
+
+TThumbnailer::Outcome TThumbnailer::carryOut(const Plan &plan)
+{
+    switch (plan.kind) {
+    case Plan::Stop:
+        m_stop.store(true);
+        return Outcome::Done;
+    case Plan::Waiting:
+        return Outcome::Done;
+    case Plan::Capture:
+        startCapture(plan.job);
+        waitForCapture(plan.job);
+        return Outcome::Done;
+    case Plan::Cached:
+        break;
+    }
+    // A cached entry whose file is gone keeps the placeholder; the entry stays.
+    if (!QFileInfo::exists(plan.pngPath))
+        return Outcome::Done;
+    QImage MyPng;
+    if (!decodeThumbnail(plan.pngPath, MyPng))
+        return Outcome::Unreadable;
+    showPicture(plan.path, plan.row, MyPng);
+    return Outcome::Done;
+}
+
+void TThumbnailer::walkInBatches()
+{
+    // Consecutive items are resolved in one main-thread step and their cached pictures shown in
+    // one more: a folder seen before fills at the speed of decoding its PNG files. A batch ends
+    // at the first video that needs a capture, which runs before the next batch is resolved.
+    constexpr int kBatch = 64;
+    int IndexNo = 0;
+    while (!m_stop.load()) {
+        std::vector<Plan> batch;
+        bool pastEnd = false;
+        bool stop = true;
         mainThreadStep([&] {
             if (m_host->ListingGeneration() != m_generation)
                 return;
-            ThumbnailCaptures &captures = m_host->Captures();
-            std::vector<ThumbnailTarget> waiters{target};
-            int MyVideoNo = 0;
-            if (SadeceSecililer && round == 0) {
-                m_host->ThumbnailSil(Filename);
-                // A capture of the old kind still under way is replaced by the remake; the
-                // items waiting for it get the remade picture.
-                if (auto old = captures.inFlight.take(Filename)) {
-                    old->discarded = true;
-                    for (const ThumbnailTarget &t : old->waiters)
-                        waiters.push_back(t);
+            stop = false;
+            const int count = m_host->ListedItemCount();
+            for (; IndexNo < count && int(batch.size()) < kBatch; ++IndexNo) {
+                const QString Filename = m_host->ListedItemPath(IndexNo);
+                if (!IsVideoFile(Filename))
+                    continue;
+                batch.push_back(resolveItem(Filename, IndexNo, false));
+                if (batch.back().kind == Plan::Capture) {
+                    ++IndexNo;
+                    break;
                 }
-            } else {
-                MyVideoNo = m_host->ThumbnailMevcutmu(Filename);
             }
-            if (MyVideoNo > 0) {
-                ImageFilename =
-                    m_host->ThumbnailFolder() + QString::number(MyVideoNo) + QStringLiteral(".png");
-                found = Found::Cached;
-                return;
-            }
-            if (auto running = captures.inFlight.value(Filename)) {
-                running->waiters.push_back(target);
-                found = Found::Waiting;
-                return;
-            }
-            job = std::make_shared<CaptureJob>();
-            job->videoPath = Filename;
-            job->number = m_host->TakeNextVideoNo();
-            job->pngPath =
-                m_host->ThumbnailFolder() + QString::number(job->number) + QStringLiteral(".png");
-            job->time = m_host->CurrentThumbnailTime();
-            job->size = m_host->CurrentThumbnailSize();
-            job->waiters = std::move(waiters);
-            captures.inFlight.insert(Filename, job);
-            found = Found::Capture;
+            pastEnd = IndexNo >= count;
         });
-
-        switch (found) {
-        case Found::Stop:
+        if (stop) {
             m_stop.store(true);
             return;
-        case Found::Waiting:
-            return;
-        case Found::Capture:
-            startCapture(job);
-            waitForCapture(job);
-            return;
-        case Found::Cached:
-            break;
         }
 
-        // A cached entry whose file is gone keeps the placeholder; the entry stays.
-        if (!QFileInfo::exists(ImageFilename))
-            return;
-        QImage MyPng;
-        if (decodeThumbnail(ImageFilename, MyPng)) {
-            showPicture(Filename, IndexNo, MyPng);
-            return;
+        // Decoding needs no main-thread step, so the batch's PNG files are read on every
+        // processor at once.
+        struct Decoded
+        {
+            const Plan *plan;
+            QImage picture;
+            bool readable = true;
+        };
+        std::vector<Decoded> decoded;
+        for (const Plan &plan : batch)
+            if (plan.kind == Plan::Cached)
+                decoded.push_back(Decoded{&plan, QImage()});
+        QtConcurrent::blockingMap(itemPool(), decoded, [](Decoded &d) {
+            if (QFileInfo::exists(d.plan->pngPath)) // a file gone keeps the placeholder
+                d.readable = decodeThumbnail(d.plan->pngPath, d.picture);
+        });
+        std::vector<std::pair<const Plan *, QImage>> pictures;
+        std::vector<const Plan *> unreadable;
+        for (Decoded &d : decoded) {
+            if (!d.readable)
+                unreadable.push_back(d.plan);
+            else if (!d.picture.isNull())
+                pictures.emplace_back(d.plan, std::move(d.picture));
         }
-        mainThreadStep([&] { m_host->ThumbnailSil(Filename); });
+        if (!pictures.empty()) {
+            mainThreadStep([&] {
+                for (const auto &[plan, picture] : pictures)
+                    if (targetStillListed(m_host,
+                                          ThumbnailTarget{plan->row, m_generation, plan->path}))
+                        m_host->ShowItemThumbnail(plan->row, picture);
+            });
+        }
+        for (const Plan *plan : unreadable) {
+            mainThreadStep([&] { m_host->ThumbnailSil(plan->path); });
+            ThumbnailOlustur(plan->path, plan->row);
+        }
+        for (const Plan &plan : batch)
+            if (plan.kind == Plan::Capture)
+                carryOut(plan);
+        if (pastEnd)
+            return;
     }
 }
 

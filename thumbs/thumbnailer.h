@@ -81,11 +81,24 @@ protected:
 
 private:
     enum class ItemState { Done, PastEnd, Stop };
+    // What the main thread decided for one video.
+    struct Plan
+    {
+        enum Kind { Stop, Cached, Waiting, Capture } kind = Stop;
+        int row = -1;
+        QString path;
+        QString pngPath;                 // Cached
+        std::shared_ptr<CaptureJob> job; // Capture
+    };
+    enum class Outcome { Done, Unreadable };
 
     void ThumbnaillerOlustur();
     ItemState doItem(int IndexNo);
     bool Secilimi(int IndexNo, ItemState &state);
     void ThumbnailOlustur(const QString &Filename, int IndexNo);
+    void walkInBatches();
+    Plan resolveItem(const QString &Filename, int IndexNo, bool remake); // main thread
+    Outcome carryOut(const Plan &plan);
     void startCapture(const std::shared_ptr<CaptureJob> &job);
     void waitForCapture(const std::shared_ptr<CaptureJob> &job);
     bool showPicture(const QString &Filename, int IndexNo, const QImage &picture);
