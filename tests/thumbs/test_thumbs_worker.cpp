@@ -51,6 +51,8 @@ private Q_SLOTS:
     void resizeStormCapturesEachVideoOnce_data();
     void resizeStormCapturesEachVideoOnce();
     void stalledCaptureDelaysOnlyItsItem();
+    void lateCaptureNeverReachesAnotherList();
+    void runEndPurgesTo1000Lines();
     void errorOfARunIsShown();
     void elapsedTimeUsesLocaleSeparator();
 
@@ -562,6 +564,54 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     QCOMPARE(calls.size(), 3 + 4 + 1);
     // The late capture is in the saved index.
     QVERIFY(ReadFile(DataFolder + "thumbnails.txt").contains((dir + "/a-stall.mp4|").toUtf8()));
+}
+
+void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
+{
+    TThumbnailer::SetCapturePatience(300);
+    newForm({}, {}, QStringLiteral("stall"));
+    const QString dir = folder(QStringLiteral("first"));
+    QVERIFY(QFile::copy(m_sample, dir + "/stall.mp4"));
+    m_form->Edit1->setText(dir);
+    m_form->Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    QVERIFY(ThumbnailWorkBusy());
+
+    // The newer list has a video at the same row.
+    const QString other = folder(QStringLiteral("second"));
+    QVERIFY(QFile::copy(m_sample, other + "/other.mp4"));
+    m_form->Edit1->setText(other);
+    m_form->Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(pictureOf("other.mp4"), 3, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+
+    QVERIFY(WriteFile(m_release, "go"));
+    waitIdle();
+    QCOMPARE(m_form->Items->pictureCount(), 4);
+    QCOMPARE(pictureOf("other.mp4"), 3);
+    // Its entry was made and saved after every run had ended.
+    const QByteArray index = ReadFile(DataFolder + "thumbnails.txt");
+    QVERIFY(index.contains((dir + "/stall.mp4|1\r\n").toUtf8()));
+    QVERIFY(QFile::exists(png(1)));
+}
+
+void TestThumbsWorker::runEndPurgesTo1000Lines()
+{
+    QByteArray index = kBom;
+    for (int i = 1; i <= 1003; ++i)
+        index += QStringLiteral("/gone/v%1.mp4|%1\r\n").arg(i).toUtf8();
+    newForm("[Settings]\r\nVideoNo=1003\r\n", index);
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(WriteFile(png(i), "png"));
+    listAndWait(folder(QStringLiteral("empty")));
+    QByteArray expected = kBom;
+    for (int i = 4; i <= 1003; ++i)
+        expected += QStringLiteral("/gone/v%1.mp4|%1\r\n").arg(i).toUtf8();
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), expected);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(!QFile::exists(png(i)));
+    QVERIFY(QFile::exists(png(4)));
+    QVERIFY(QFile::exists(png(5)));
 }
 
 void TestThumbsWorker::errorOfARunIsShown()
