@@ -541,10 +541,9 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     m_form->Edit1->setText(other);
     m_form->Button1Click();
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
-    for (int i = 0; i < 4; ++i)
-        QVERIFY(pictureOf(QStringLiteral("o%1.mp4").arg(i)) >= 3);
+    for (int i = 0; i < 4; ++i) // a capture slower than the patience arrives after the end
+        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("o%1.mp4").arg(i)) >= 3, kWait);
     QVERIFY(ThumbnailWorkBusy()); // the stalled capture goes on
-    const int otherPictures = m_form->Items->pictureCount();
 
     // Back to the first folder: the others come from the cache, the stalled one waits.
     m_form->Edit1->setText(dir);
@@ -554,7 +553,6 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
         QVERIFY(pictureOf(QStringLiteral("v%1.mp4").arg(i)) >= 3);
     QCOMPARE(pictureOf("a-stall.mp4"), 1);
     QCOMPARE(m_form->Items->pictureCount(), 3 + 3);
-    Q_UNUSED(otherPictures);
 
     QVERIFY(WriteFile(m_release, "go"));
     QTRY_VERIFY_WITH_TIMEOUT(pictureOf("a-stall.mp4") >= 3, kWait);
