@@ -132,7 +132,7 @@ void runCapture(std::shared_ptr<CaptureJob> job, ThumbnailHost *host, QPointer<Q
             for (const ThumbnailTarget &target : job->waiters)
                 if (targetStillListed(host, target))
                     host->ShowItemThumbnail(target.row, picture);
-            // The worker that started this capture has saved the index already.
+            // No run is left that would save the index: the entry is saved now.
             if (captures.activeRuns == 0 && !dropFile)
                 host->ThumbnailKaydet();
         });
@@ -161,8 +161,8 @@ void EndProgramIfThumbnailsBusy()
         return;
     KillChildProcesses(true);
     std::fflush(nullptr);
-    // Workers may be waiting for a main-thread step that will never run again, and the thread
-    // pool would wait for them; nothing of theirs is to be saved now.
+    // Workers may be waiting for a main-thread step that will never run again; tearing Qt down
+    // under them could hang or crash. Nothing of theirs is saved when the window closes.
     ::_exit(0);
 }
 
