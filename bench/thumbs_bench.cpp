@@ -129,11 +129,20 @@ double programRun(const QString &programFolder, const QString &empty, const QStr
     });
 }
 
-void report(const char *what, double ours, const char *whatOther, double other, double target)
+// Prints the medians, their ratio, and the median of the ratios of runs made side by side (the
+// figure least moved by other load on the machine), which the target is checked against.
+void report(const char *what, const std::vector<double> &ours, const char *whatOther,
+            const std::vector<double> &other, double target)
 {
-    const double ratio = ours / other;
-    std::printf("%-34s %8.3f s | %-30s %8.3f s | ratio %.3fx (target %.2fx or less) %s\n", what,
-                ours, whatOther, other, ratio, target, ratio <= target ? "ok" : "MISSED");
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < other.size(); ++i)
+        ratios.push_back(ours[i] / other[i]);
+    const double ratio = median(ours) / median(other);
+    const double paired = median(ratios);
+    std::printf("%-31s %6.3f s | %-29s %6.3f s | ratio of medians %.3fx, median of ratios "
+                "%.3fx (target %.2fx or less) %s\n",
+                what, median(ours), whatOther, median(other), ratio, paired, target,
+                paired <= target ? "ok" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -174,24 +183,35 @@ int main(int argc, char *argv[])
     std::vector<double> sequential, parallel, bare, ffmpegThumbnailer;
     for (int run = 0; run < kRuns; ++run) {
         const QString runFolder = base + QStringLiteral("/run%1").arg(run);
-        sequential.push_back(programRun(runFolder + "/seq", empty, clips, false));
-        parallel.push_back(programRun(runFolder + "/par", empty, clips, true));
         QDir().mkpath(runFolder + "/bare");
-        bare.push_back(seconds([&] {
-            for (int i = 0; i < kClips; ++i)
-                spawnAndWait(
-                    ffmpeg, CaptureFrameArguments(clipPaths[i],
-                                                  runFolder + QStringLiteral("/bare/%1.png").arg(i),
-                                                  "0", "128"));
-        }));
-        if (!thumbnailer.isEmpty()) {
-            ffmpegThumbnailer.push_back(seconds([&] {
-                for (int i = 0; i < kClips; ++i)
-                    spawnAndWait(thumbnailer,
-                                 {"-i", clipPaths[i], "-o",
-                                  runFolder + QStringLiteral("/bare/t%1.png").arg(i), "-s", "128"});
-            }));
-        }
+        std::vector<std::function<void()>> contenders{
+            [&] { sequential.push_back(programRun(runFolder + "/seq", empty, clips, false)); },
+            [&] { parallel.push_back(programRun(runFolder + "/par", empty, clips, true)); },
+            [&] {
+                bare.push_back(seconds([&] {
+                    for (int i = 0; i < kClips; ++i)
+                        spawnAndWait(ffmpeg, CaptureFrameArguments(
+                                                 clipPaths[i],
+                                                 runFolder + QStringLiteral("/bare/%1.png").arg(i),
+                                                 "0", "128"));
+                }));
+            },
+            [&] {
+                if (thumbnailer.isEmpty())
+                    return;
+                ffmpegThumbnailer.push_back(seconds([&] {
+                    for (int i = 0; i < kClips; ++i)
+                        spawnAndWait(thumbnailer,
+                                     {"-i", clipPaths[i], "-o",
+                                      runFolder + QStringLiteral("/bare/t%1.png").arg(i), "-s",
+                                      "128"});
+                }));
+            }};
+        // Odd runs go in the opposite order, so that a drift in the machine's load favours none.
+        if (run % 2 == 1)
+            std::reverse(contenders.begin(), contenders.end());
+        for (const auto &contender : contenders)
+            contender();
         std::printf("run %d: sequential %.3f s, parallel %.3f s, bare ffmpeg loop %.3f s%s\n",
                     run + 1, sequential.back(), parallel.back(), bare.back(),
                     ffmpegThumbnailer.empty()
@@ -255,18 +275,14 @@ int main(int argc, char *argv[])
     form.reset();
 
     std::printf("\nMedians of %d runs:\n", kRuns);
-    report("program, sequential (40 clips)", median(sequential), "bare ffmpeg loop", median(bare),
-           1.05);
-    report("program, parallel (40 clips)", median(parallel), "program, sequential",
-           median(sequential), 0.60);
+    report("program, sequential (40 clips)", sequential, "bare ffmpeg loop", bare, 1.05);
+    report("program, parallel (40 clips)", parallel, "program, sequential", sequential, 0.60);
     if (!ffmpegThumbnailer.empty())
-        report("program, parallel (40 clips)", median(parallel), "ffmpegthumbnailer -s 128 loop",
-               median(ffmpegThumbnailer), 0.90);
+        report("program, parallel (40 clips)", parallel, "ffmpegthumbnailer -s 128 loop",
+               ffmpegThumbnailer, 0.90);
     else
         std::printf("ffmpegthumbnailer is not installed: figure 3 skipped\n");
-    report("capture at 5:00 (10 min, 720p)", median(atFiveMinutes), "capture at 0:00",
-           median(atStart), 2.0);
-    report("warm run, 1000 cached videos", median(warm), "bare decode of 1000 PNGs", median(decode),
-           1.5);
+    report("capture at 5:00 (10 min, 720p)", atFiveMinutes, "capture at 0:00", atStart, 2.0);
+    report("warm run, 1000 cached videos", warm, "bare decode of 1000 PNGs", decode, 1.5);
     return 0;
 }
