@@ -92,6 +92,18 @@ QThreadPool *itemPool()
     return pool;
 }
 
+// Threads that only decode PNG files, apart from the item pool, whose threads may wait for
+// captures a long time.
+QThreadPool *decodePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(QThread::idealThreadCount());
+        return p;
+    }();
+    return pool;
+}
+
 bool targetStillListed(ThumbnailHost *host, const ThumbnailTarget &target)
 {
     return host->ListingGeneration() == target.generation && target.row >= 0 &&
@@ -471,7 +483,7 @@ void TThumbnailer::walkInBatches()
         for (const Plan &plan : batch)
             if (plan.kind == Plan::Cached)
                 decoded.push_back(Decoded{&plan, QImage()});
-        QtConcurrent::blockingMap(itemPool(), decoded, [](Decoded &d) {
+        QtConcurrent::blockingMap(decodePool(), decoded, [](Decoded &d) {
             if (QFileInfo::exists(d.plan->pngPath)) // a file gone keeps the placeholder
                 d.readable = decodeThumbnail(d.plan->pngPath, d.picture);
         });
