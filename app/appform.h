@@ -5,7 +5,8 @@
 #include <QMainWindow>
 #include <QPixmap>
 
-#include "thumbs/thumbnailhost.h"
+#include "thumbs/thumbnailer.h"
+#include "thumbs/thumbnailindex.h"
 
 class FolderItemsModel;
 class QAction;
@@ -128,7 +129,39 @@ private:
 public:
     int VideoNo = 0;       // the last thumbnail number handed out
     QString ThumbnailSize; // pixels, as text; taken unchecked from settings.ini
+    QString ThumbnailTime = QStringLiteral("0"); // seconds, as text; never stored
+    ThumbnailIndexList ThumbnailIndex;           // the lines of thumbnails.txt
+
+    // The thumbnail index (main thread only).
+    void ThumbnailYukle();
+    int ThumbnailMevcutmu(const QString &dosyaadi) override;
+    void ThumbnailEkle(const QString &dosyaadi, const QString &videono) override;
+    void ThumbnailSil(const QString &dosyaadi) override;
+    void ThumbnailEskileriTemizle() override;
+    void ThumbnailKaydet() override;
+    // The end handler of every thumbnail worker.
+    void MyThreadTerminate(TThumbnailer *Sender) override;
+
+    // What the workers ask of the window (ThumbnailHost).
+    QObject *ThumbnailHostObject() override { return this; }
+    quint64 ListingGeneration() const override;
+    int ListedItemCount() const override;
+    QString ListedItemPath(int row) const override;
+    bool ListedItemSelected(int row) const override;
+    void ShowItemThumbnail(int row, const QImage &picture) override;
+    void ShowElapsedTime(const QString &text) override;
+    bool MultiThreadingEnabled() const override;
+    int TakeNextVideoNo() override;
+    void StoreVideoNo() override;
+    QString ThumbnailFolder() const override;
+    QString CurrentThumbnailTime() const override { return ThumbnailTime; }
+    QString CurrentThumbnailSize() const override { return ThumbnailSize; }
+    void ResetThumbnailTime() override { ThumbnailTime = QStringLiteral("0"); }
+    ThumbnailCaptures &Captures() override { return m_thumbnailCaptures; }
+
 private:
+    ThumbnailCaptures m_thumbnailCaptures;
+
     // ---- update check: state
 public:
     bool CheckStarted = false;

@@ -1,0 +1,485 @@
+// The command runner, the frame capture and the thumbnail index, without a window.
+#include <sys/stat.h>
+
+#include <QtTest>
+
+#include "app/apperror.h"
+#include "app/appglobals.h"
+#include "tests/common/testsupport.h"
+#include "tests/thumbs/thumbsfixtures.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/runcommand.h"
+#include "thumbs/thumbnailindex.h"
+
+using namespace ThumbsFixtures;
+
+class TestThumbsCore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void captureTimeText_data();
+    void captureTimeText();
+    void captureArgumentsAreExact();
+    void wholeNumbers_data();
+    void wholeNumbers();
+
+    void toolBesideProgramComesFirst();
+    void toolGetsArgumentsWithoutShell();
+    void toolRunsInProgramFolderWithNullInput();
+    void talkativeToolCompletes();
+    void missingToolReturnsAtOnce();
+
+    void captureMakesSquarePng_data();
+    void captureMakesSquarePng();
+    void captureFailuresLeaveNoPng_data();
+    void captureFailuresLeaveNoPng();
+    void captureSkipsFifo();
+    void captureSizeThatIsNoNumber();
+    void captureAtFiveMinutesMatchesDecodedFrame();
+
+    void indexLoadsAndSavesByteForByte();
+    void indexFirstMatchCountsAndCaseMatters();
+    void indexRemoveDeletesEveryEntry();
+    void indexPurgeKeepsNewest1000();
+    void indexNumberPartNeverEscapesFolder();
+    void indexFallbackDecoding_data();
+    void indexFallbackDecoding();
+    void indexSaveFailureThrows();
+
+private:
+    QString m_program; // the program folder
+    QString m_work;    // a fresh folder per test
+    QString m_sample;  // a 2 s video shared by the capture tests
+    int m_testNo = 0;
+};
+
+void TestThumbsCore::initTestCase()
+{
+    InitTestEnvironment();
+    QVERIFY(!RealFfmpeg().isEmpty());
+    m_program = TestRoot() + QStringLiteral("/program");
+    m_sample = TestRoot() + QStringLiteral("/sample.mp4");
+    QVERIFY(MakeVideo(m_sample, 2, QStringLiteral("320x180")));
+}
+
+void TestThumbsCore::init()
+{
+    m_work = TestRoot() + QStringLiteral("/work%1").arg(++m_testNo);
+    QVERIFY(QDir().mkpath(m_work));
+    QFile::remove(m_program + QStringLiteral("/ffmpeg"));
+    SetProgramFolder(m_program);
+}
+
+void TestThumbsCore::captureTimeText_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << "0"
+                       << "00:00:00";
+    QTest::newRow("59") << "59"
+                        << "00:00:59";
+    QTest::newRow("60") << "60"
+                        << "00:01:00";
+    QTest::newRow("75") << "75"
+                        << "00:01:15";
+    QTest::newRow("3600") << "3600"
+                          << "01:00:00";
+    QTest::newRow("9999") << "9999"
+                          << "02:46:39";
+    QTest::newRow("not a number") << "abc"
+                                  << "00:00:00";
+    QTest::newRow("empty") << ""
+                           << "00:00:00";
+    QTest::newRow("negative") << "-5"
+                              << "00:00:-5";
+    QTest::newRow("100 hours") << "360000"
+                               << "100:00:00";
+}
+
+void TestThumbsCore::captureTimeText()
+{
+    QFETCH(QString, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(CaptureTimeText(seconds), text);
+}
+
+void TestThumbsCore::captureArgumentsAreExact()
+{
+    const QStringList expected{
+        "-nostdin",      "-hide_banner", "-loglevel", "error",    "-y", "-ss",
+        "00:01:15",      "-i",           "/v/-a.mp4", "-vframes", "1",  "-vf",
+        "scale=200:200", "-c:v",         "png",       "-update",  "1",  "/d/temp/42.png"};
+    QCOMPARE(CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "75", "200"), expected);
+}
+
+void TestThumbsCore::wholeNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "128" << 128;
+    QTest::newRow("leading blanks") << "  7" << 7;
+    QTest::newRow("sign") << "-5" << -5;
+    QTest::newRow("plus") << "+5" << 5;
+    QTest::newRow("letters") << "abc" << -1;
+    QTest::newRow("trailing blank") << "7 " << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("too large") << "99999999999" << -1;
+    QTest::newRow("largest") << "2147483647" << 2147483647;
+}
+
+void TestThumbsCore::wholeNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QCOMPARE(WholeNumberOr(text, -1), value);
+}
+
+void TestThumbsCore::toolBesideProgramComesFirst()
+{
+    const QString pathDir = m_work + QStringLiteral("/bin");
+    const QString mark = m_work + QStringLiteral("/who");
+    QVERIFY(WriteScript(pathDir + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("echo path > %1\n").arg(ShellQuoted(mark))));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(pathDir) + ":" + oldPath);
+    auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+
+    RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
+    QCOMPARE(ReadFile(mark), QByteArray("path\n"));
+
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("echo beside > %1\n").arg(ShellQuoted(mark))));
+    RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
+    QCOMPARE(ReadFile(mark), QByteArray("beside\n"));
+    QCOMPARE(FindTool(QStringLiteral("ffmpeg")), m_program + QStringLiteral("/ffmpeg"));
+}
+
+void TestThumbsCore::toolGetsArgumentsWithoutShell()
+{
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log));
+    const QString folder = m_work + QStringLiteral("/a \"b\" $(touch pwned) -c %d http: ünï");
+    const QStringList names{QStringLiteral("a\"; touch pwned; \".mp4"),
+                            QStringLiteral("$(touch pwned).mp4"), QStringLiteral("-rf.mp4"),
+                            QStringLiteral("`touch pwned`.mp4")};
+    for (const QString &name : names) {
+        const QString video = folder + u'/' + name;
+        QVERIFY(QFile::copy(m_sample, video) || QFile::exists(video) ||
+                (QDir().mkpath(folder) && QFile::copy(m_sample, video)));
+        const QString png = m_work + QStringLiteral("/out %d/1.png");
+        QDir().mkpath(QFileInfo(png).absolutePath());
+        QFile::remove(png);
+        QCOMPARE(CaptureFrame(video, png, QStringLiteral("0"), QStringLiteral("64")),
+                 QStringLiteral("OK"));
+        QCOMPARE(QImage(png).size(), QSize(64, 64));
+        QCOMPARE(RecordedCalls(log).constLast(),
+                 CaptureFrameArguments(video, png, QStringLiteral("0"), QStringLiteral("64")));
+    }
+    QCOMPARE(RecordedCalls(log).size(), names.size());
+    QVERIFY(!QFile::exists(m_program + QStringLiteral("/pwned")));
+    QVERIFY(!QFile::exists(m_work + QStringLiteral("/pwned")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
+}
+
+void TestThumbsCore::toolRunsInProgramFolderWithNullInput()
+{
+    const QString out = m_work + QStringLiteral("/env");
+    QVERIFY(WriteScript(
+        m_program + QStringLiteral("/ffmpeg"),
+        QStringLiteral("{ pwd; readlink /proc/self/fd/0; } > %1\n").arg(ShellQuoted(out))));
+    RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
+    QCOMPARE(QString::fromUtf8(ReadFile(out)),
+             QFileInfo(m_program).canonicalFilePath() + QStringLiteral("\n/dev/null\n"));
+}
+
+void TestThumbsCore::talkativeToolCompletes()
+{
+    const QString mark = m_work + QStringLiteral("/done");
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("head -c 3000000 /dev/zero\n"
+                                       "head -c 3000000 /dev/zero >&2\n"
+                                       "echo done > %1\n")
+                            .arg(ShellQuoted(mark))));
+    RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
+    QCOMPARE(ReadFile(mark), QByteArray("done\n"));
+}
+
+void TestThumbsCore::missingToolReturnsAtOnce()
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(m_work));
+    auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    const QString png = m_work + QStringLiteral("/1.png");
+    QCOMPARE(CaptureFrame(m_sample, png, QStringLiteral("0"), QStringLiteral("128")), QString());
+    QVERIFY(!QFile::exists(png));
+}
+
+void TestThumbsCore::captureMakesSquarePng_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<int>("size");
+    QTest::newRow("spaces") << "with some spaces" << 128;
+    QTest::newRow("double quotes") << "say \"cheese\"" << 128;
+    QTest::newRow("command text") << "$(touch pwned)" << 128;
+    QTest::newRow("leading dash") << "-y" << 128;
+    QTest::newRow("percent d") << "clip%d" << 128;
+    QTest::newRow("protocol") << "http:" << 128;
+    QTest::newRow("non-ASCII") << "Ünïcødé 映画" << 128;
+    QTest::newRow("wide video, size 200") << "wide" << 200;
+}
+
+void TestThumbsCore::captureMakesSquarePng()
+{
+    QFETCH(QString, folderName);
+    QFETCH(int, size);
+    const QString folder = m_work + u'/' + folderName;
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = folder + QStringLiteral("/clip.mp4");
+    QVERIFY(QFile::copy(m_sample, video));
+    const QString png = folder + QStringLiteral("/thumb.png");
+    QCOMPARE(CaptureFrame(video, png, QStringLiteral("1"), QString::number(size)),
+             QStringLiteral("OK"));
+    QCOMPARE(QImage(png).size(), QSize(size, size));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/pwned")));
+    QVERIFY(!QFile::exists(m_program + QStringLiteral("/pwned")));
+}
+
+void TestThumbsCore::captureFailuresLeaveNoPng_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("zero bytes") << "empty.mp4"
+                                << "0";
+    QTest::newRow("text named .mkv") << "notes.mkv"
+                                     << "0";
+    QTest::newRow("mp4 cut in half") << "half.mp4"
+                                     << "0";
+    QTest::newRow("audio only") << "audio.mp4"
+                                << "0";
+    QTest::newRow("frame past the end") << "short.mp4"
+                                        << "5";
+    QTest::newRow("negative time") << "short.mp4"
+                                   << "-5";
+    QTest::newRow("missing file") << "gone.mp4"
+                                  << "0";
+    QTest::newRow("folder named .mp4") << "dir.mp4"
+                                       << "0";
+}
+
+void TestThumbsCore::captureFailuresLeaveNoPng()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, time);
+    const QString video = m_work + u'/' + kind;
+    if (kind == QLatin1String("empty.mp4")) {
+        QVERIFY(WriteFile(video, QByteArray()));
+    } else if (kind == QLatin1String("notes.mkv")) {
+        QVERIFY(WriteFile(video, "These are notes, not a video.\n"));
+    } else if (kind == QLatin1String("half.mp4")) {
+        const QByteArray whole = ReadFile(m_sample);
+        QVERIFY(WriteFile(video, whole.left(whole.size() / 2)));
+    } else if (kind == QLatin1String("audio.mp4")) {
+        QVERIFY(MakeAudioOnly(video));
+    } else if (kind == QLatin1String("short.mp4")) {
+        QVERIFY(MakeVideo(video, 0.5));
+    } else if (kind == QLatin1String("dir.mp4")) {
+        QVERIFY(QDir().mkpath(video));
+    }
+    const QString png = m_work + QStringLiteral("/out.png");
+    QCOMPARE(CaptureFrame(video, png, time, QStringLiteral("128")), QString());
+    QVERIFY(!QFile::exists(png));
+}
+
+void TestThumbsCore::captureSkipsFifo()
+{
+    // ffmpeg would block for good opening a FIFO that nobody writes to.
+    const QString fifo = m_work + QStringLiteral("/pipe.mp4");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log));
+    const QString png = m_work + QStringLiteral("/out.png");
+    QCOMPARE(CaptureFrame(fifo, png, QStringLiteral("0"), QStringLiteral("128")), QString());
+    QVERIFY(RecordedCalls(log).isEmpty());
+    // A link to a regular video is a regular file once followed.
+    const QString link = m_work + QStringLiteral("/link.mp4");
+    QVERIFY(QFile::link(m_sample, link));
+    QCOMPARE(CaptureFrame(link, png, QStringLiteral("0"), QStringLiteral("32")),
+             QStringLiteral("OK"));
+}
+
+void TestThumbsCore::captureSizeThatIsNoNumber()
+{
+    // A size from settings.ini is taken unchecked; one that is no number must not turn into more
+    // filter text for the tool.
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log));
+    const QString png = m_work + QStringLiteral("/out.png");
+    QCOMPARE(CaptureFrame(m_sample, png, QStringLiteral("0"), QStringLiteral("64,drawbox=c=red")),
+             QString());
+    QCOMPARE(CaptureFrame(m_sample, png, QStringLiteral("0"), QStringLiteral("big")), QString());
+    QVERIFY(RecordedCalls(log).isEmpty());
+}
+
+void TestThumbsCore::captureAtFiveMinutesMatchesDecodedFrame()
+{
+    // The time stands before the input: ffmpeg seeks, and the frame is the one that decoding the
+    // whole way would give.
+    const QString video = m_work + QStringLiteral("/long.mp4");
+    QVERIFY(MakeVideo(video, 302, QStringLiteral("96x54"), 2));
+    const QString png = m_work + QStringLiteral("/seek.png");
+    QCOMPARE(CaptureFrame(video, png, QStringLiteral("300"), QStringLiteral("48")),
+             QStringLiteral("OK"));
+    const QString slow = m_work + QStringLiteral("/slow.png");
+    QProcess process;
+    process.start(RealFfmpeg(),
+                  {"-nostdin", "-loglevel", "error", "-y", "-i", video, "-ss", "00:05:00",
+                   "-vframes", "1", "-vf", "scale=48:48", "-c:v", "png", slow});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32),
+             QImage(slow).convertToFormat(QImage::Format_RGB32));
+}
+
+void TestThumbsCore::indexLoadsAndSavesByteForByte()
+{
+    const QString file = m_work + QStringLiteral("/thumbnails.txt");
+    const QByteArray bytes =
+        "\xEF\xBB\xBF/v/a.mp4|1\r\n/v/ä b.mp4|2\r\n\r\nno bar\r\n/v/c.mkv|17\r\n";
+    QVERIFY(WriteFile(file, bytes));
+    ThumbnailIndexList index;
+    index.Load(file);
+    QCOMPARE(int(index.lines().size()), 5);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/ä b.mp4")), 2);
+    index.Add(QStringLiteral("/v/d.mp4"), QStringLiteral("18"));
+    index.Save(file);
+    QCOMPARE(ReadFile(file), bytes + "/v/d.mp4|18\r\n");
+    QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList{"thumbnails.txt"});
+
+    // A file without its mark and with bare LF line ends reads the same.
+    QVERIFY(WriteFile(file, "/v/a.mp4|1\n/v/b.mp4|2"));
+    index.Load(file);
+    QCOMPARE(index.Serialize(), QByteArray("\xEF\xBB\xBF/v/a.mp4|1\r\n/v/b.mp4|2\r\n"));
+
+    // No file: an empty index, saved as the mark alone.
+    index.Load(m_work + QStringLiteral("/none.txt"));
+    QVERIFY(index.lines().empty());
+    QCOMPARE(index.Serialize(), QByteArray("\xEF\xBB\xBF"));
+}
+
+void TestThumbsCore::indexFirstMatchCountsAndCaseMatters()
+{
+    ThumbnailIndexList index;
+    index.setLines({"/v/x.mp4|abc", "/v/a.mp4|5", "/v/a.mp4|9", "/v/b|c.mp4|3", "", "/v/x.mp4|4"});
+    QCOMPARE(index.Lookup(QStringLiteral("/v/a.mp4")), 5);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/A.mp4")), 0);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/x.mp4")), 0); // first line's number is no number
+    QCOMPARE(index.Lookup(QStringLiteral("/v/b")), 0);     // "c.mp4|3" is no number
+    QCOMPARE(index.Lookup(QString()), 0);
+    index.Add(QStringLiteral("/v/a.mp4"), QStringLiteral("11"));
+    QCOMPARE(index.Lookup(QStringLiteral("/v/a.mp4")), 5);
+    index.Add(QStringLiteral("/v/new.mp4"), QStringLiteral("12"));
+    QCOMPARE(index.Lookup(QStringLiteral("/v/new.mp4")), 12);
+    QVERIFY(!ThumbnailIndexList::CanHold(QStringLiteral("/v/b|c.mp4")));
+    QVERIFY(!ThumbnailIndexList::CanHold(QStringLiteral("/v/b\nc.mp4")));
+    QVERIFY(ThumbnailIndexList::CanHold(QStringLiteral("/v/\"$(x)\" -a.mp4")));
+}
+
+void TestThumbsCore::indexRemoveDeletesEveryEntry()
+{
+    const QString temp = m_work + QStringLiteral("/temp/");
+    for (const char *name : {"5.png", "9.png", "7.png"})
+        QVERIFY(WriteFile(temp + QLatin1String(name), "png"));
+    ThumbnailIndexList index;
+    index.setLines({"/v/a.mp4|5", "/v/b.mp4|7", "/v/a.mp4|9", "/v/a.mp4| "});
+    index.Remove(QStringLiteral("/v/a.mp4"), temp);
+    QCOMPARE(index.lines(), std::vector<QString>{"/v/b.mp4|7"});
+    QVERIFY(!QFile::exists(temp + QStringLiteral("5.png")));
+    QVERIFY(!QFile::exists(temp + QStringLiteral("9.png")));
+    QVERIFY(QFile::exists(temp + QStringLiteral("7.png")));
+    QCOMPARE(index.Lookup(QStringLiteral("/v/a.mp4")), 0);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/b.mp4")), 7);
+}
+
+void TestThumbsCore::indexPurgeKeepsNewest1000()
+{
+    const QString temp = m_work + QStringLiteral("/temp/");
+    std::vector<QString> lines;
+    for (int i = 1; i <= 1003; ++i) {
+        lines.push_back(QStringLiteral("/v/%1.mp4|%1").arg(i));
+        if (i <= 4)
+            QVERIFY(WriteFile(temp + QStringLiteral("%1.png").arg(i), "png"));
+    }
+    lines[1002] = QStringLiteral("/v/1.mp4|1003"); // a later entry of a purged path
+    ThumbnailIndexList index;
+    index.setLines(lines);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/1.mp4")), 1);
+    index.Purge(temp);
+    QCOMPARE(int(index.lines().size()), 1000);
+    QCOMPARE(index.lines().front(), QStringLiteral("/v/4.mp4|4"));
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(!QFile::exists(temp + QStringLiteral("%1.png").arg(i)));
+    QVERIFY(QFile::exists(temp + QStringLiteral("4.png")));
+    QCOMPARE(index.Lookup(QStringLiteral("/v/1.mp4")), 1003);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/2.mp4")), 0);
+    index.Purge(temp);
+    QCOMPARE(int(index.lines().size()), 1000);
+}
+
+void TestThumbsCore::indexNumberPartNeverEscapesFolder()
+{
+    const QString temp = m_work + QStringLiteral("/data/temp/");
+    QVERIFY(QDir().mkpath(temp));
+    const QString victim = m_work + QStringLiteral("/a.png");
+    const QString victim2 = m_work + QStringLiteral("/data/b.png");
+    QVERIFY(WriteFile(victim, "keep"));
+    QVERIFY(WriteFile(victim2, "keep"));
+    ThumbnailIndexList index;
+    index.setLines({"x|../../a", "y|../b", "z|/etc/passwd"});
+    index.Remove(QStringLiteral("y"), temp);
+    index.Remove(QStringLiteral("z"), temp);
+    std::vector<QString> many(1001, QStringLiteral("/v/k.mp4|1"));
+    many.front() = QStringLiteral("x|../../a");
+    index.setLines(many);
+    index.Purge(temp);
+    QVERIFY(QFile::exists(victim));
+    QVERIFY(QFile::exists(victim2));
+    QVERIFY(ThumbnailIndexList::PngPathOf(QStringLiteral("../../a"), temp).isEmpty());
+    QCOMPARE(ThumbnailIndexList::PngPathOf(QStringLiteral("42"), temp), temp + "42.png");
+}
+
+void TestThumbsCore::indexFallbackDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("utf-8") << QByteArray("/v/caf\xC3\xA9.mp4|1\r\n") << "/v/café.mp4|1";
+    QTest::newRow("not utf-8: single-byte")
+        << QByteArray("/v/caf\xE9.mp4|1\r\n") << "/v/café.mp4|1";
+    QTest::newRow("utf-16 with mark")
+        << QByteArray("\xFF\xFE/\0v\0/\0\xE9\0|\0\x31\0\r\0\n\0", 20) << "/v/é|1";
+    QTest::newRow("utf-8 mark, broken bytes") << QByteArray("\xEF\xBB\xBF/v/\xFF|1\r\n") << "";
+}
+
+void TestThumbsCore::indexFallbackDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, firstLine);
+    const QString file = m_work + QStringLiteral("/thumbnails.txt");
+    QVERIFY(WriteFile(file, bytes));
+    ThumbnailIndexList index;
+    index.Load(file);
+    QCOMPARE(index.lines().empty() ? QString() : index.lines().front(), firstLine);
+}
+
+void TestThumbsCore::indexSaveFailureThrows()
+{
+    const QString file = m_work + QStringLiteral("/thumbnails.txt");
+    QVERIFY(QDir().mkpath(file)); // a folder stands where the file should go
+    ThumbnailIndexList index;
+    index.setLines({"/v/a.mp4|1"});
+    QVERIFY_THROWS_EXCEPTION(AppError, index.Save(file));
+}
+
+QTEST_MAIN(TestThumbsCore)
+#include "test_thumbs_core.moc"

@@ -1,0 +1,657 @@
+// The thumbnail worker in the main window: numbering, the cache files, selection-mode remakes,
+// parallel mode, listings that replace the list under a worker, stalled captures and errors.
+#include <sys/stat.h>
+
+#include <QtTest>
+
+#include <QAction>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListView>
+
+#include "app/appform.h"
+#include "app/appglobals.h"
+#include "app/folderitemsmodel.h"
+#include "tests/common/testsupport.h"
+#include "tests/thumbs/thumbsfixtures.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/runcommand.h"
+#include "thumbs/thumbnailer.h"
+
+using namespace ThumbsFixtures;
+
+namespace {
+constexpr int kWait = 90000;
+const QByteArray kBom("\xEF\xBB\xBF");
+} // namespace
+
+class TestThumbsWorker : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void numbersFollowVideoNo();
+    void failedCaptureUsesUpItsNumber();
+    void folderWithoutVideosStillSaves();
+    void awkwardNamesAndBrokenFiles();
+    void cachedVideosAreNotCapturedAgain();
+    void cachedEntryWhosePngIsMissing();
+    void corruptCachedPngIsCapturedAnew();
+    void firstOfTwoEntriesCounts();
+    void remakeAtThirtySeconds();
+    void thumbnailSizeInput_data();
+    void thumbnailSizeInput();
+    void thumbnailTimeInput_data();
+    void thumbnailTimeInput();
+    void largeThumbnailIsScaledIntoItsCell();
+    void parallelMode();
+    void resizeStormCapturesEachVideoOnce_data();
+    void resizeStormCapturesEachVideoOnce();
+    void stalledCaptureDelaysOnlyItsItem();
+    void lateCaptureNeverReachesAnotherList();
+    void runEndPurgesTo1000Lines();
+    void errorOfARunIsShown();
+    void elapsedTimeUsesLocaleSeparator();
+
+private:
+    // A fresh program (and data) folder with the recording tool, settings and index, and a
+    // window over it.
+    void newForm(const QByteArray &settings = {}, const QByteArray &index = {},
+                 const QString &stallWord = {});
+    void listAndWait(const QString &folder);
+    void waitIdle();
+    int rowOf(const QString &name) const;
+    int pictureOf(const QString &name) const;
+    QString png(int number) const { return DataFolder + QStringLiteral("temp/%1.png").arg(number); }
+    QString folder(const QString &name);
+
+    std::unique_ptr<TAppForm> m_form;
+    QString m_sample;
+    QString m_long;
+    QString m_log;
+    QString m_release;
+    int m_testNo = 0;
+};
+
+void TestThumbsWorker::initTestCase()
+{
+    InitTestEnvironment();
+    m_sample = TestRoot() + QStringLiteral("/sample.mp4");
+    QVERIFY(MakeVideo(m_sample, 2));
+    m_long = TestRoot() + QStringLiteral("/long.mp4");
+    QVERIFY(MakeVideo(m_long, 35, QStringLiteral("96x54"), 5));
+}
+
+void TestThumbsWorker::init()
+{
+    ++m_testNo;
+    AppRunning = true;
+    TThumbnailer::SetCapturePatience(5000);
+}
+
+void TestThumbsWorker::cleanup()
+{
+    QLocale::setDefault(QLocale::c());
+    QFile::remove(m_release);
+    if (!m_release.isEmpty())
+        WriteFile(m_release, "go"); // lets a stalled stand-in finish
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+    QTest::qWait(50); // end handlers
+    m_form.reset();
+}
+
+void TestThumbsWorker::newForm(const QByteArray &settings, const QByteArray &index,
+                               const QString &stallWord)
+{
+    // The data folder's name has what a shell or ffmpeg's picture-sequence names would misread.
+    const QString program = TestRoot() + QStringLiteral("/prog %1 %d $(x) \"q\"").arg(m_testNo);
+    QVERIFY(QDir().mkpath(program));
+    SetProgramFolder(program);
+    m_log = program + QStringLiteral("/calls.log");
+    m_release = program + QStringLiteral("/release");
+    QVERIFY(WriteRecordingTool(program + QStringLiteral("/ffmpeg"), m_log, stallWord, m_release));
+    if (!settings.isEmpty())
+        QVERIFY(WriteFile(program + QStringLiteral("/settings.ini"), settings));
+    if (!index.isEmpty())
+        QVERIFY(WriteFile(program + QStringLiteral("/thumbnails.txt"), index));
+    m_form = std::make_unique<TAppForm>();
+    QCOMPARE(DataFolder, program + u'/');
+}
+
+QString TestThumbsWorker::folder(const QString &name)
+{
+    const QString path = TestRoot() + QStringLiteral("/videos%1/").arg(m_testNo) + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+void TestThumbsWorker::waitIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+    QTest::qWait(20);
+}
+
+void TestThumbsWorker::listAndWait(const QString &path)
+{
+    m_form->Edit1->setText(path);
+    m_form->Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    waitIdle();
+}
+
+int TestThumbsWorker::rowOf(const QString &name) const
+{
+    for (int row = 0; row < m_form->Items->count(); ++row)
+        if (m_form->Items->item(row).caption == name)
+            return row;
+    return -1;
+}
+
+int TestThumbsWorker::pictureOf(const QString &name) const
+{
+    const int row = rowOf(name);
+    return row < 0 ? -1 : m_form->Items->item(row).pictureIndex;
+}
+
+void TestThumbsWorker::numbersFollowVideoNo()
+{
+    newForm("[Settings]\r\nVideoNo=41\r\n");
+    const QString dir = folder(QStringLiteral("one"));
+    QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip.mp4")));
+    listAndWait(dir);
+
+    const QString video = dir + QStringLiteral("/clip.mp4");
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom + (video + "|42\r\n").toUtf8());
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=42\r\n\r\n");
+    QCOMPARE(QImage(png(42)).size(), QSize(128, 128));
+    QCOMPARE(pictureOf("clip.mp4"), 3);
+    QCOMPARE(m_form->NextPictureIndex, 4);
+    QCOMPARE(RecordedCalls(m_log),
+             QList<QStringList>{CaptureFrameArguments(video, png(42), "0", "128")});
+    QVERIFY(QRegularExpression("^Elapsed Time: \\d+\\.\\d{3} sec$")
+                .match(m_form->StatusPanelText(3))
+                .hasMatch());
+}
+
+void TestThumbsWorker::failedCaptureUsesUpItsNumber()
+{
+    newForm("[Settings]\r\nVideoNo=41\r\n");
+    const QString dir = folder(QStringLiteral("two"));
+    QVERIFY(WriteFile(dir + "/broken.mp4", QByteArray()));
+    QVERIFY(QFile::copy(m_sample, dir + "/good.mp4"));
+    QVERIFY(QFile::copy(m_sample, dir + "/more.mp4"));
+    listAndWait(dir);
+
+    // Numbers go by list order, the broken file's too; pictures are appended in that order.
+    QStringList videos;
+    for (int row = 0; row < m_form->Items->count(); ++row)
+        videos << m_form->Items->item(row).caption;
+    QByteArray expected = kBom;
+    int picture = 3;
+    for (int i = 0; i < videos.size(); ++i) {
+        const int number = 42 + i;
+        if (videos[i] == "broken.mp4") {
+            QVERIFY(!QFile::exists(png(number)));
+            QCOMPARE(pictureOf(videos[i]), 1);
+            continue;
+        }
+        expected += (dir + u'/' + videos[i] + u'|' + QString::number(number) + "\r\n").toUtf8();
+        QCOMPARE(pictureOf(videos[i]), picture++);
+    }
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), expected);
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=44\r\n\r\n");
+}
+
+void TestThumbsWorker::folderWithoutVideosStillSaves()
+{
+    newForm();
+    const QString dir = folder(QStringLiteral("none"));
+    QVERIFY(QDir().mkpath(dir + "/sub.mp4"));
+    QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    listAndWait(dir);
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom);
+    // The folder named like a video is looked up and given a number, as any video path is, but
+    // only regular files reach the tool.
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=1\r\n\r\n");
+    QVERIFY(RecordedCalls(m_log).isEmpty());
+    QCOMPARE(pictureOf("sub.mp4"), 0);
+    QCOMPARE(pictureOf("notes.txt"), 2);
+}
+
+void TestThumbsWorker::awkwardNamesAndBrokenFiles()
+{
+    newForm();
+    const QString dir = folder(QStringLiteral("a b \"q\" $(touch pwned) -x %d http: ünï 映画"));
+    const QStringList good{"a\"; touch pwned; \".mp4",
+                           "$(touch pwned).mp4",
+                           "-rf.mp4",
+                           "http:clip.mkv",
+                           "%d.mp4",
+                           "Ünï cødé.MOV"};
+    for (const QString &name : good)
+        QVERIFY(QFile::copy(m_sample, dir + u'/' + name));
+    QVERIFY(WriteFile(dir + "/empty.mp4", QByteArray()));
+    QVERIFY(WriteFile(dir + "/notes.mkv", "not a video"));
+    const QByteArray whole = ReadFile(m_sample);
+    QVERIFY(WriteFile(dir + "/half.mp4", whole.left(whole.size() / 2)));
+    QVERIFY(MakeAudioOnly(dir + "/audio.mp4"));
+    QVERIFY(MakeVideo(dir + "/short.mp4", 0.5));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir + "/pipe.mp4").constData(), 0600), 0);
+    listAndWait(dir);
+
+    for (const QString &name : good)
+        QVERIFY2(pictureOf(name) >= 3, qPrintable(name));
+    for (const char *name : {"empty.mp4", "notes.mkv", "half.mp4", "audio.mp4", "pipe.mp4"})
+        QVERIFY2(pictureOf(QLatin1String(name)) == 1, name);
+    QVERIFY(!QFile::exists(dir + "/pwned"));
+    QVERIFY(!QFile::exists(DataFolder + "pwned"));
+    const QList<QStringList> calls = RecordedCalls(m_log);
+    QCOMPARE(calls.size(), good.size() + 5); // every file but the FIFO reaches the tool
+    for (const QStringList &call : calls)
+        QVERIFY(!call.contains(dir + "/pipe.mp4"));
+    // The short clip has a frame at 0 s, so it is cached too.
+    QCOMPARE(int(m_form->ThumbnailIndex.lines().size()), good.size() + 1);
+}
+
+void TestThumbsWorker::cachedVideosAreNotCapturedAgain()
+{
+    newForm();
+    const QString dir = folder(QStringLiteral("warm"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/c%1.mp4").arg(i)));
+    listAndWait(dir);
+    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    const QByteArray index = ReadFile(DataFolder + "thumbnails.txt");
+    listAndWait(dir);
+    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), index);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(pictureOf(QStringLiteral("c%1.mp4").arg(i)) >= 3);
+}
+
+void TestThumbsWorker::cachedEntryWhosePngIsMissing()
+{
+    const QString dir = folder(QStringLiteral("missing"));
+    QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
+    const QByteArray index = kBom + (dir + "/v.mp4|5\r\n").toUtf8();
+    newForm("[Settings]\r\nVideoNo=5\r\n", index);
+    listAndWait(dir);
+    QCOMPARE(pictureOf("v.mp4"), 1);
+    QVERIFY(RecordedCalls(m_log).isEmpty());
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), index);
+}
+
+void TestThumbsWorker::corruptCachedPngIsCapturedAnew()
+{
+    const QString dir = folder(QStringLiteral("corrupt"));
+    QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
+    newForm("[Settings]\r\nVideoNo=5\r\n", kBom + (dir + "/v.mp4|5\r\n").toUtf8());
+    QVERIFY(WriteFile(png(5), "\x89PNG\r\n\x1a\n but nothing more"));
+    listAndWait(dir);
+    QVERIFY(!QFile::exists(png(5)));
+    QCOMPARE(QImage(png(6)).size(), QSize(128, 128));
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom + (dir + "/v.mp4|6\r\n").toUtf8());
+    QCOMPARE(pictureOf("v.mp4"), 3);
+    QCOMPARE(RecordedCalls(m_log).size(), 1);
+}
+
+void TestThumbsWorker::firstOfTwoEntriesCounts()
+{
+    const QString dir = folder(QStringLiteral("twice"));
+    QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
+    const QByteArray lines =
+        (dir + "/v.mp4|5\r\n" + dir + "/V.mp4|7\r\n" + dir + "/v.mp4|6\r\n").toUtf8();
+    newForm("[Settings]\r\nVideoNo=7\r\n", kBom + lines);
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    QVERIFY(red.save(png(5)));
+    QVERIFY(blue.save(png(6)));
+    QVERIFY(blue.save(png(7)));
+    listAndWait(dir);
+    const int picture = pictureOf("v.mp4");
+    QCOMPARE(m_form->Items->picture(picture).toImage().pixelColor(8, 8), QColor(Qt::red));
+    QVERIFY(RecordedCalls(m_log).isEmpty());
+
+    // A remake removes both entries of the path and their files, and only those.
+    m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf("v.mp4")),
+                                                QItemSelectionModel::Select);
+    DialogAnswerer answer([](QWidget *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        input->setTextValue("0");
+        input->accept();
+    });
+    m_form->ChangeThumbnailTime1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(png(8)), kWait);
+    waitIdle();
+    QVERIFY(!QFile::exists(png(5)));
+    QVERIFY(!QFile::exists(png(6)));
+    QVERIFY(QFile::exists(png(7)));
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"),
+             kBom + (dir + "/V.mp4|7\r\n" + dir + "/v.mp4|8\r\n").toUtf8());
+}
+
+void TestThumbsWorker::remakeAtThirtySeconds()
+{
+    newForm();
+    const QString dir = folder(QStringLiteral("remake"));
+    QVERIFY(QFile::copy(m_long, dir + "/long.mp4"));
+    QVERIFY(QFile::copy(m_sample, dir + "/other.mp4"));
+    listAndWait(dir);
+    const int firstNumber = m_form->ThumbnailMevcutmu(dir + "/long.mp4");
+    QVERIFY(QFile::exists(png(firstNumber)));
+    const int oldPicture = pictureOf("long.mp4");
+
+    m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf("long.mp4")),
+                                                QItemSelectionModel::Select);
+    DialogAnswerer answer([](QWidget *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        QCOMPARE(input->windowTitle(), QStringLiteral("Change Thumbnail Time"));
+        QCOMPARE(input->labelText(), QStringLiteral("Please enter thumbnail time (seconds):"));
+        QCOMPARE(input->textValue(), QStringLiteral("0"));
+        input->setTextValue("30");
+        input->accept();
+    });
+    const int pictures = m_form->Items->pictureCount();
+    m_form->ChangeThumbnailTime1Click();
+    QCOMPARE(m_form->ThumbnailTime, QStringLiteral("30"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->Items->pictureCount(), pictures + 1, kWait);
+    waitIdle();
+
+    QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
+    QVERIFY(!QFile::exists(png(firstNumber)));
+    const int newNumber = m_form->ThumbnailMevcutmu(dir + "/long.mp4");
+    QCOMPARE(newNumber, 3);
+    QCOMPARE(pictureOf("long.mp4"), pictures);
+    QVERIFY(pictureOf("long.mp4") != oldPicture);
+    const QList<QStringList> calls = RecordedCalls(m_log);
+    QCOMPARE(calls.size(), 3); // the other video was not selected
+    QCOMPARE(calls.constLast(), CaptureFrameArguments(dir + "/long.mp4", png(3), "30", "128"));
+    const QString reference = DataFolder + "reference.png";
+    QCOMPARE(CaptureFrame(dir + "/long.mp4", reference, "30", "128"), QStringLiteral("OK"));
+    QCOMPARE(QImage(png(3)), QImage(reference));
+    QVERIFY(QImage(png(3)) != QImage(png(m_form->ThumbnailMevcutmu(dir + "/other.mp4"))));
+    QVERIFY(ReadFile(DataFolder + "thumbnails.txt").endsWith((dir + "/long.mp4|3\r\n").toUtf8()));
+}
+
+void TestThumbsWorker::thumbnailSizeInput_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("abc") << "abc" << true << "128";
+    QTest::newRow("0") << "0" << true << "128";
+    QTest::newRow("-5") << "-5" << true << "128";
+    QTest::newRow("100000") << "100000" << true << "100000";
+    QTest::newRow("64") << "64" << true << "64";
+    QTest::newRow("cancel") << "64" << false << "300";
+}
+
+void TestThumbsWorker::thumbnailSizeInput()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    QFETCH(QString, size);
+    newForm("[Settings]\r\nThumbnailSize=300\r\n");
+    QCOMPARE(m_form->ThumbnailSize, QStringLiteral("300"));
+    DialogAnswerer answer([&](QWidget *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        QCOMPARE(input->windowTitle(), QStringLiteral("Change Thumbnail Size"));
+        QCOMPARE(input->labelText(), QStringLiteral("Please enter thumbnail size (pixels):"));
+        QCOMPARE(input->textValue(), QStringLiteral("300"));
+        input->setTextValue(typed);
+        accept ? input->accept() : input->reject();
+    });
+    m_form->ChangeThumbnailSize1Click();
+    QCOMPARE(answer.seen.size(), 1);
+    QCOMPARE(m_form->ThumbnailSize, size);
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"),
+             accept ? kBom + "[Settings]\r\nThumbnailSize=" + size.toUtf8() + "\r\n\r\n"
+                    : QByteArray("[Settings]\r\nThumbnailSize=300\r\n"));
+    QVERIFY(!ThumbnailWorkBusy()); // nothing is remade
+}
+
+void TestThumbsWorker::thumbnailTimeInput_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("abc") << "abc" << true << "0";
+    QTest::newRow("12000") << "12000" << true << "9999";
+    QTest::newRow("-5") << "-5" << true << "0";
+    QTest::newRow("45") << "45" << true << "45";
+    QTest::newRow("cancel") << "45" << false << "0";
+}
+
+void TestThumbsWorker::thumbnailTimeInput()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    QFETCH(QString, time);
+    newForm();
+    const QString dir = folder(QStringLiteral("time"));
+    QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    listAndWait(dir);
+    m_form->SetStatusPanelText(3, QString());
+    DialogAnswerer answer([&](QWidget *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        input->setTextValue(typed);
+        accept ? input->accept() : input->reject();
+    });
+    m_form->ChangeThumbnailTime1Click();
+    QCOMPARE(m_form->ThumbnailTime, time);
+    if (accept) // a run over nothing selected still ends with its final step
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed"), kWait);
+    waitIdle();
+    QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
+    QCOMPARE(m_form->StatusPanelText(3).isEmpty(), !accept);
+}
+
+void TestThumbsWorker::largeThumbnailIsScaledIntoItsCell()
+{
+    newForm("[Settings]\r\nThumbnailSize=1000\r\n");
+    const QString dir = folder(QStringLiteral("large"));
+    QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
+    listAndWait(dir);
+    QCOMPARE(QImage(png(1)).size(), QSize(1000, 1000));
+    const QPixmap &shown = m_form->Items->picture(pictureOf("v.mp4"));
+    QCOMPARE(shown.size(), QSize(128, 128));
+}
+
+void TestThumbsWorker::parallelMode()
+{
+    newForm();
+    m_form->EnableMultiThreading1->setChecked(true);
+    const QString dir = folder(QStringLiteral("parallel"));
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/p%1.mp4").arg(i)));
+    QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    listAndWait(dir);
+    QSet<int> numbers;
+    QSet<int> pictures;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("p%1.mp4").arg(i);
+        numbers << m_form->ThumbnailMevcutmu(dir + u'/' + name);
+        pictures << pictureOf(name);
+    }
+    QCOMPARE(numbers, (QSet<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(pictures, (QSet<int>{3, 4, 5, 6, 7, 8, 9, 10}));
+    QCOMPARE(RecordedCalls(m_log).size(), 8);
+    QCOMPARE(m_form->VideoNo, 8);
+    QCOMPARE(int(m_form->ThumbnailIndex.lines().size()), 8);
+}
+
+void TestThumbsWorker::resizeStormCapturesEachVideoOnce_data()
+{
+    QTest::addColumn<bool>("parallel");
+    QTest::newRow("sequential") << false;
+    QTest::newRow("parallel") << true;
+}
+
+void TestThumbsWorker::resizeStormCapturesEachVideoOnce()
+{
+    QFETCH(bool, parallel);
+    newForm();
+    m_form->EnableMultiThreading1->setChecked(parallel);
+    const QString dir = folder(QStringLiteral("storm"));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/s%1.mp4").arg(i)));
+    m_form->Edit1->setText(dir);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    for (int i = 0; i < 50; ++i) {
+        m_form->resize(800 + i % 7, 520 + i % 5);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    waitIdle();
+    QCOMPARE(RecordedCalls(m_log).size(), 20);
+    QCOMPARE(m_form->VideoNo, 20);
+    QCOMPARE(int(m_form->ThumbnailIndex.lines().size()), 20);
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=20\r\n\r\n");
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt").count("\r\n"), 20);
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(pictureOf(QStringLiteral("s%1.mp4").arg(i)) >= 3);
+    m_form->hide();
+}
+
+void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
+{
+    TThumbnailer::SetCapturePatience(300);
+    newForm({}, {}, QStringLiteral("stall"));
+    const QString dir = folder(QStringLiteral("slow"));
+    QVERIFY(QFile::copy(m_sample, dir + "/a-stall.mp4"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/v%1.mp4").arg(i)));
+    m_form->Edit1->setText(dir);
+    m_form->Button1Click();
+    for (int i = 0; i < 3; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) >= 3, kWait);
+    QCOMPARE(pictureOf("a-stall.mp4"), 1);
+
+    // A newer listing of another folder: the stalled capture's picture must not reach whatever
+    // item now stands at its row.
+    const QString other = folder(QStringLiteral("other"));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(QFile::copy(m_sample, other + QStringLiteral("/o%1.mp4").arg(i)));
+    m_form->Edit1->setText(other);
+    m_form->Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    for (int i = 0; i < 4; ++i) // a capture slower than the patience arrives after the end
+        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("o%1.mp4").arg(i)) >= 3, kWait);
+    QVERIFY(ThumbnailWorkBusy()); // the stalled capture goes on
+
+    // Back to the first folder: the others come from the cache, the stalled one waits.
+    m_form->Edit1->setText(dir);
+    m_form->Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(pictureOf(QStringLiteral("v%1.mp4").arg(i)) >= 3);
+    QCOMPARE(pictureOf("a-stall.mp4"), 1);
+    QCOMPARE(m_form->Items->pictureCount(), 3 + 3);
+
+    QVERIFY(WriteFile(m_release, "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(pictureOf("a-stall.mp4") >= 3, kWait);
+    waitIdle();
+    QCOMPARE(m_form->Items->pictureCount(), 3 + 4);
+    const QList<QStringList> calls = RecordedCalls(m_log);
+    QCOMPARE(calls.size(), 3 + 4 + 1);
+    // The late capture is in the saved index.
+    QVERIFY(ReadFile(DataFolder + "thumbnails.txt").contains((dir + "/a-stall.mp4|").toUtf8()));
+}
+
+void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
+{
+    TThumbnailer::SetCapturePatience(300);
+    newForm({}, {}, QStringLiteral("stall"));
+    const QString dir = folder(QStringLiteral("first"));
+    QVERIFY(QFile::copy(m_sample, dir + "/stall.mp4"));
+    m_form->Edit1->setText(dir);
+    m_form->Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    QVERIFY(ThumbnailWorkBusy());
+
+    // The newer list has a video at the same row.
+    const QString other = folder(QStringLiteral("second"));
+    QVERIFY(QFile::copy(m_sample, other + "/other.mp4"));
+    m_form->Edit1->setText(other);
+    m_form->Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(pictureOf("other.mp4"), 3, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+
+    QVERIFY(WriteFile(m_release, "go"));
+    waitIdle();
+    QCOMPARE(m_form->Items->pictureCount(), 4);
+    QCOMPARE(pictureOf("other.mp4"), 3);
+    // Its entry was made and saved after every run had ended.
+    const QByteArray index = ReadFile(DataFolder + "thumbnails.txt");
+    QVERIFY(index.contains((dir + "/stall.mp4|1\r\n").toUtf8()));
+    QVERIFY(QFile::exists(png(1)));
+}
+
+void TestThumbsWorker::runEndPurgesTo1000Lines()
+{
+    QByteArray index = kBom;
+    for (int i = 1; i <= 1003; ++i)
+        index += QStringLiteral("/gone/v%1.mp4|%1\r\n").arg(i).toUtf8();
+    newForm("[Settings]\r\nVideoNo=1003\r\n", index);
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(WriteFile(png(i), "png"));
+    listAndWait(folder(QStringLiteral("empty")));
+    QByteArray expected = kBom;
+    for (int i = 4; i <= 1003; ++i)
+        expected += QStringLiteral("/gone/v%1.mp4|%1\r\n").arg(i).toUtf8();
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), expected);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(!QFile::exists(png(i)));
+    QVERIFY(QFile::exists(png(4)));
+    QVERIFY(QFile::exists(png(5)));
+}
+
+void TestThumbsWorker::errorOfARunIsShown()
+{
+    newForm();
+    QVERIFY(QDir().mkpath(DataFolder + "thumbnails.txt")); // the index cannot be written
+    const QString dir = folder(QStringLiteral("error"));
+    QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    {
+        DialogAnswerer answer;
+        m_form->Edit1->setText(dir);
+        m_form->Button1Click();
+        QTRY_COMPARE_WITH_TIMEOUT(answer.seen.size(), 1, kWait);
+        QCOMPARE(answer.seen[0].title, QStringLiteral("ERROR"));
+        QVERIFY(answer.seen[0].text.startsWith("Cannot create file \"" + DataFolder +
+                                               "thumbnails.txt\"."));
+        QCOMPARE(answer.seen[0].icon, QMessageBox::Critical);
+        QVERIFY(m_form->StatusPanelText(3).isEmpty()); // the run ended before the elapsed time
+    }
+    {
+        // While the window is closing, a failing worker shows nothing.
+        DialogAnswerer answer;
+        m_form->Button1Click();
+        AppRunning = false;
+        waitIdle();
+        QTest::qWait(200);
+        QVERIFY(answer.seen.isEmpty());
+    }
+}
+
+void TestThumbsWorker::elapsedTimeUsesLocaleSeparator()
+{
+    newForm();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString dir = folder(QStringLiteral("locale"));
+    QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    listAndWait(dir);
+    QVERIFY2(QRegularExpression("^Elapsed Time: \\d+,\\d{3} sec$")
+                 .match(m_form->StatusPanelText(3))
+                 .hasMatch(),
+             qPrintable(m_form->StatusPanelText(3)));
+}
+
+QTEST_MAIN(TestThumbsWorker)
+#include "test_thumbs_worker.moc"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Small real videos and stand-in tools for the thumbnail tests.
+namespace ThumbsFixtures {
+
+// The real ffmpeg along PATH.
+QString RealFfmpeg();
+
+// Makes a test-pattern video (testsrc2) with real ffmpeg; returns false when it failed.
+bool MakeVideo(const QString &path, double seconds, const QString &size = QStringLiteral("160x90"),
+               int rate = 10, const QStringList &extra = {});
+bool MakeAudioOnly(const QString &path);
+
+// Writes an executable sh script.
+bool WriteScript(const QString &path, const QString &body);
+
+// A stand-in "ffmpeg" that records its arguments (one file per invocation in the folder logPath)
+// and then runs the real ffmpeg, unless an argument contains stallWord: then it waits
+// until the file releasePath exists first.
+bool WriteRecordingTool(const QString &toolPath, const QString &logPath,
+                        const QString &stallWord = QString(),
+                        const QString &releasePath = QString());
+
+// The invocations recorded by WriteRecordingTool, each as its argument list.
+QList<QStringList> RecordedCalls(const QString &logPath);
+
+// Quotes a text for sh.
+QString ShellQuoted(const QString &text);
+
+} // namespace ThumbsFixtures

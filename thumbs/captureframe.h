@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The time text of the capture command: whole seconds split into hours, minutes and seconds,
+// each part given two digits when it has one: 75 gives "00:01:15", 9999 gives "02:46:39", text
+// that is not a whole number gives "00:00:00", -5 gives "00:00:-5".
+QString CaptureTimeText(const QString &seconds);
+
+// The arguments given to ffmpeg for one frame. The time stands before the input, which makes
+// ffmpeg seek instead of decoding up to the time; "-update 1" makes the output a plain file
+// name, so a "%d" in the data folder is not taken as a picture-sequence pattern.
+QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
+                                  const QString &time, const QString &size);
+
+// Writes the frame at `time` seconds of the video, scaled to a square of `size` pixels, as a
+// PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK" when a file exists
+// at pngPath afterwards, else the empty text; what the tool prints and its exit status are not
+// looked at. Only regular files are handed to the tool (a FIFO or device would block it for
+// good), and only a size that is a plain decimal number reaches its filter argument.
+QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
+                     const QString &size);
+
+// True for one or more ASCII digits and nothing else.
+bool IsPlainDecimal(const QString &text);
+
+// A whole number as the input boxes take it: optional leading blanks, an optional sign, decimal
+// digits, within 32 bits. Anything else gives defaultValue.
+int WholeNumberOr(const QString &text, int defaultValue);

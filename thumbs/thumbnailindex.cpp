@@ -1,0 +1,189 @@
+#include "thumbs/thumbnailindex.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "app/apperror.h"
+#include "thumbs/captureframe.h"
+
+namespace {
+
+struct SplitLine
+{
+    bool hasKey = false;
+    QString key;
+    QString number;
+};
+
+SplitLine splitLine(const QString &line)
+{
+    const qsizetype bar = line.indexOf(u'|');
+    if (bar < 0)
+        return {};
+    return {true, line.left(bar), line.mid(bar + 1)};
+}
+
+std::vector<QString> splitLines(const QString &text)
+{
+    std::vector<QString> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.push_back(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.push_back(text.mid(start));
+    return lines;
+}
+
+bool decodeStrictly(QStringDecoder::Encoding encoding, const QByteArray &bytes, QString &text)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder)
+{
+    const QString png = ThumbnailIndexList::PngPathOf(numberPart, thumbnailFolder);
+    if (!png.isEmpty())
+        QFile::remove(png); // a file already gone is no error
+}
+
+} // namespace
+
+bool ThumbnailIndexList::CanHold(const QString &path)
+{
+    return !path.contains(u'|') && !path.contains(u'\n') && !path.contains(u'\r');
+}
+
+QString ThumbnailIndexList::PngPathOf(const QString &numberPart, const QString &thumbnailFolder)
+{
+    if (!IsPlainDecimal(numberPart))
+        return QString();
+    QString folder = thumbnailFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + numberPart + QStringLiteral(".png");
+}
+
+void ThumbnailIndexList::Load(const QString &fileName)
+{
+    std::vector<QString> lines;
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        QString text;
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            if (!decodeStrictly(QStringDecoder::Utf8, bytes.mid(3), text))
+                text.clear(); // its own mark says UTF-8, and it is not: nothing to fall back to
+        } else if (!decodeStrictly(QStringDecoder::Utf8, bytes, text)) {
+            // Not UTF-8: a UTF-16 byte-order mark decides, else the single-byte code page.
+            if (bytes.startsWith("\xFF\xFE"))
+                decodeStrictly(QStringDecoder::Utf16LE, bytes.mid(2), text);
+            else if (bytes.startsWith("\xFE\xFF"))
+                decodeStrictly(QStringDecoder::Utf16BE, bytes.mid(2), text);
+            else
+                text = QString::fromLatin1(bytes);
+        }
+        lines = splitLines(text);
+    }
+    setLines(std::move(lines));
+}
+
+QByteArray ThumbnailIndexList::Serialize() const
+{
+    QString text;
+    for (const QString &line : m_lines)
+        text += line + QStringLiteral("\r\n");
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void ThumbnailIndexList::Save(const QString &fileName) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    file.write(Serialize());
+    if (!file.commit())
+        throw AppError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+int ThumbnailIndexList::Lookup(const QString &path) const
+{
+    const auto found = m_firstMatch.constFind(path);
+    if (found == m_firstMatch.constEnd())
+        return 0;
+    const int number = WholeNumberOr(found.value(), 0);
+    return IsPlainDecimal(found.value()) ? number : 0;
+}
+
+void ThumbnailIndexList::Add(const QString &path, const QString &number)
+{
+    const QString line = path + u'|' + number;
+    m_lines.push_back(line);
+    // Appending changes the first line of no path but a new one.
+    const SplitLine split = splitLine(line);
+    if (!m_firstMatch.contains(split.key))
+        m_firstMatch.insert(split.key, split.number);
+}
+
+void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFolder)
+{
+    if (!m_firstMatch.contains(path))
+        return;
+    std::vector<QString> kept;
+    kept.reserve(m_lines.size());
+    for (QString &line : m_lines) {
+        const SplitLine split = splitLine(line);
+        if (split.hasKey && split.key == path) {
+            if (!split.number.trimmed().isEmpty())
+                deleteNumberedPng(split.number, thumbnailFolder);
+            continue;
+        }
+        kept.push_back(std::move(line));
+    }
+    m_lines = std::move(kept);
+    // The remaining lines keep their order, so every other path keeps its first line.
+    m_firstMatch.remove(path);
+}
+
+void ThumbnailIndexList::Purge(const QString &thumbnailFolder)
+{
+    if (m_lines.size() <= size_t(kMaxLines))
+        return;
+    const size_t drop = m_lines.size() - size_t(kMaxLines);
+    for (size_t i = 0; i < drop; ++i) {
+        const SplitLine split = splitLine(m_lines[i]);
+        if (split.hasKey)
+            deleteNumberedPng(split.number, thumbnailFolder);
+    }
+    m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(drop));
+    rebuildFirstMatches();
+}
+
+void ThumbnailIndexList::setLines(std::vector<QString> lines)
+{
+    m_lines = std::move(lines);
+    rebuildFirstMatches();
+}
+
+void ThumbnailIndexList::rebuildFirstMatches()
+{
+    m_firstMatch.clear();
+    m_firstMatch.reserve(qsizetype(m_lines.size()));
+    for (const QString &line : m_lines) {
+        const SplitLine split = splitLine(line);
+        if (split.hasKey && !m_firstMatch.contains(split.key))
+            m_firstMatch.insert(split.key, split.number);
+    }
+}
