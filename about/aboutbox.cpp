@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "app/uifont.h"
 #include "app/appglobals.h"
 #include "app/errorbox.h"
 #include "lang/language.h"
@@ -39,13 +40,6 @@ quint32 currentTick()
     if (!clock.isValid())
         clock.start();
     return static_cast<quint32>(clock.elapsed());
-}
-
-QFont pixelFont(int pixels)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    return font;
 }
 
 void setTextColour(QWidget *widget, const QColor &colour)
@@ -131,7 +125,7 @@ void TAboutBox::createControls()
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(kClientSize);
-    setFont(pixelFont(11));
+    setFont(PixelFont(11));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
@@ -166,7 +160,7 @@ void TAboutBox::createControls()
 
     Label2 = new QLabel(Panel1);
     Label2->setGeometry(49, 122, 290, 40);
-    Label2->setFont(pixelFont(16));
+    Label2->setFont(PixelFont(16));
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -181,7 +175,7 @@ void TAboutBox::createControls()
     BitBtn2 = new QPushButton(QStringLiteral("Info"), Panel1);
     BitBtn2->setGeometry(177, 224, 122, 33);
     for (QPushButton *button : {BitBtn1, BitBtn2}) {
-        button->setFont(pixelFont(16));
+        button->setFont(PixelFont(16));
         button->setStyleSheet(buttonStyle);
         button->installEventFilter(this);
     }
@@ -191,7 +185,7 @@ void TAboutBox::createControls()
     BitBtn2->setLayoutDirection(Qt::RightToLeft);
 
     Label5 = new QLabel(Panel1);
-    QFont linkFont = pixelFont(11);
+    QFont linkFont = PixelFont(11);
     linkFont.setUnderline(true);
     Label5->setFont(linkFont);
     setTextColour(Label5, QColor(0x00, 0xFF, 0x00));

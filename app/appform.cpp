@@ -1,3 +1,4 @@
+#include "app/uifont.h"
 #include "app/appform.h"
 
 #include <QApplication>
@@ -36,14 +37,6 @@ Q_LOGGING_CATEGORY(lcStartup, "clipvane.startup", QtWarningMsg)
 
 namespace {
 
-QFont pixelFont(int pixels, bool bold = false)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 QString countText(int n, const char *one, const char *many)
 {
     return n == 1 ? QLatin1String(one) : QString::number(n) + QLatin1String(many);
@@ -62,7 +55,7 @@ TAppForm::~TAppForm() = default;
 
 void TAppForm::createControls()
 {
-    setFont(pixelFont(11));
+    setFont(PixelFont(11));
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(3, 3, 3, 0);
@@ -82,7 +75,7 @@ void TAppForm::createControls()
 
     Edit1 = new QLineEdit(QStringLiteral("/"), Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFont(pixelFont(16));
+    Edit1->setFont(PixelFont(16));
     Edit1->setFixedHeight(27);
     Edit1->installEventFilter(this);
 
@@ -94,7 +87,7 @@ void TAppForm::createControls()
 
     Button1 = new QPushButton(QStringLiteral("Go"), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFont(pixelFont(16));
+    Button1->setFont(PixelFont(16));
     Button1->setFixedSize(75, 27);
 
     bar->addWidget(ButtonBack);
@@ -107,7 +100,7 @@ void TAppForm::createControls()
     Items = new FolderItemsModel(this);
     ListView1 = new QListView(central);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setFont(pixelFont(12));
+    ListView1->setFont(PixelFont(12));
     ListView1->setViewMode(QListView::IconMode);
     ListView1->setMovement(QListView::Static);
     ListView1->setResizeMode(QListView::Fixed); // no re-arranging when the window changes size

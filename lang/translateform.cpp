@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QStyledItemDelegate>
 
+#include "app/uifont.h"
 #include "app/appglobals.h"
 #include "app/apperror.h"
 #include "app/captioneddialog.h"
@@ -69,13 +70,6 @@ const FlagEntry kFlags[] = {
     {"vi", "Vietnamese"},
     {"us", nullptr},
 };
-
-QFont pixelFont(int pixels)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    return font;
-}
 
 // Trims leading and trailing spaces and control characters.
 QString trimmed(const QString &text)
@@ -233,18 +227,18 @@ void TTranslateForm::createControls()
     setWindowTitle(QStringLiteral("Language"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/flags/flag.png")));
     setFixedSize(622, 227);
-    setFont(pixelFont(11));
+    setFont(PixelFont(11));
 
     Label1 = new QLabel(QStringLiteral("User Interface Language:"), this);
-    Label1->setFont(pixelFont(16));
+    Label1->setFont(PixelFont(16));
     Label1->move(8, 8);
     Label2 = new QLabel(QStringLiteral("Translated by:"), this);
-    Label2->setFont(pixelFont(16));
+    Label2->setFont(PixelFont(16));
     Label2->move(8, 45);
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setGeometry(263, 8, 350, 24);
-    ComboBox1->setFont(pixelFont(13));
+    ComboBox1->setFont(PixelFont(13));
     ComboBox1->setIconSize(QSize(kFlagSize, kFlagSize));
     ComboBox1->setItemDelegate(new FlagItemDelegate(ComboBox1));
     addSortedEntry(QStringLiteral("English"));
@@ -254,7 +248,7 @@ void TTranslateForm::createControls()
     RichEdit1->setGeometry(263, 42, 350, 130);
     RichEdit1->setReadOnly(true);
     RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    RichEdit1->setFont(pixelFont(16));
+    RichEdit1->setFont(PixelFont(16));
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette face = RichEdit1->palette();
@@ -271,7 +265,7 @@ void TTranslateForm::createControls()
     Panel2->setFrameShadow(QFrame::Sunken);
 
     Label3 = new QLabel(QStringLiteral("Contribute to Translation"), Panel1);
-    QFont linkFont = pixelFont(16);
+    QFont linkFont = PixelFont(16);
     linkFont.setUnderline(true);
     Label3->setFont(linkFont);
     QPalette link = Label3->palette();

@@ -12,20 +12,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/uifont.h"
 #include "app/appglobals.h"
 #include "lang/language.h"
-
-namespace {
-
-QFont pixelFont(int pixels, bool bold = false)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-} // namespace
 
 TChoicePanel::TChoicePanel(const QString &picture, QWidget *parent) : QFrame(parent)
 {
@@ -41,7 +30,7 @@ TChoicePanel::TChoicePanel(const QString &picture, QWidget *parent) : QFrame(par
     Image->setPixmap(QPixmap(picture));
     Image->installEventFilter(this);
     Text = new QLabel(this);
-    Text->setFont(pixelFont(16));
+    Text->setFont(PixelFont(16));
     Text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(Image);
     row->addWidget(Text, 1);
@@ -107,7 +96,7 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(pixelFont(11));
+    setFont(PixelFont(11));
     setFixedSize(525, 326);
 
     auto *column = new QVBoxLayout(this);
@@ -133,17 +122,17 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     column->addWidget(Panel3);
 
     Label1 = new QLabel(this);
-    Label1->setFont(pixelFont(16));
+    Label1->setFont(PixelFont(16));
     Label1->setContentsMargins(6, 6, 6, 2);
     column->addWidget(Label1);
     Label2 = new QLabel(this);
-    Label2->setFont(pixelFont(13, true));
+    Label2->setFont(PixelFont(13, true));
     Label2->setContentsMargins(6, 2, 6, 4);
     column->addWidget(Label2);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFont(pixelFont(13));
+    Memo1->setFont(PixelFont(13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(true);
     auto *memoRow = new QHBoxLayout;
@@ -171,7 +160,7 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     BitBtn1 = new QPushButton(Panel2);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFixedSize(180, 34);
-    BitBtn1->setFont(pixelFont(13, true));
+    BitBtn1->setFont(PixelFont(13, true));
     BitBtn1->setIcon(QIcon(QStringLiteral(":/pictures/feedback.png")));
     // Enter in the text boxes must not send by itself.
     BitBtn1->setAutoDefault(false);

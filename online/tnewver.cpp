@@ -12,25 +12,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/uifont.h"
 #include "app/appglobals.h"
 #include "lang/language.h"
 #include "online/updatecheck.h"
 #include "platform/desktop.h"
 
 qint64 CloseCountdown = 11;
-
-namespace {
-
-QFont pixelFont(int pixels, bool bold = false, bool underline = false)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
-
-} // namespace
 
 QString NewVersionLinkAddress(const QString &downloadUrl)
 {
@@ -46,7 +34,7 @@ TNewVer::TNewVer(QWidget *mainWindow)
 {
     setObjectName(QStringLiteral("NewVer"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFont(pixelFont(11));
+    setFont(PixelFont(11));
     setFixedSize(320, 68);
 
     auto *outer = new QVBoxLayout(this);
@@ -77,7 +65,7 @@ TNewVer::TNewVer(QWidget *mainWindow)
     text->setSpacing(0);
     Label1 = new QLabel(Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(pixelFont(13, true));
+    Label1->setFont(PixelFont(13, true));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFixedHeight(16);
     Label1->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +74,7 @@ TNewVer::TNewVer(QWidget *mainWindow)
     text->addSpacing(3);
     Label2 = new QLabel(Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(pixelFont(13, false, true));
+    Label2->setFont(PixelFont(13, false, true));
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setWordWrap(true);
     Label2->setCursor(Qt::PointingHandCursor);

@@ -94,15 +94,6 @@ bool anyAboutBox()
 
 } // namespace
 
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void openUrl(const QUrl &url) { urls << url; }
-};
-
 class TestAbout : public QObject
 {
     Q_OBJECT
@@ -143,9 +134,9 @@ void TestAbout::initTestCase()
     InitTestEnvironment();
     ProductName = QStringLiteral("Clipvane");
     AppVersion = QStringLiteral("1.2");
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "openUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
 }
 
 void TestAbout::cleanupTestCase()

@@ -15,16 +15,6 @@
 #include "app/folderitemsmodel.h"
 #include "tests/common/testsupport.h"
 
-// Records what the desktop was asked to open.
-class OpenRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
-
 class TestAppForm : public QObject
 {
     Q_OBJECT
@@ -58,7 +48,7 @@ private:
 
     std::unique_ptr<TAppForm> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
-    OpenRecorder m_opens;
+    UrlRecorder m_opens;
 };
 
 void TestAppForm::cleanupTestCase()
@@ -83,7 +73,7 @@ void TestAppForm::init()
     WriteFile(m_dir->filePath("notes.txt"), QByteArray(100, 'n'));
     WriteFile(m_dir->filePath("clip.mp4.part"), "");
     WriteFile(m_dir->filePath(".hidden.mkv"), "");
-    m_opens.opened.clear();
+    m_opens.urls.clear();
 }
 
 void TestAppForm::cleanup()
@@ -325,14 +315,14 @@ void TestAppForm::doubleClick()
     listFolder(m_dir->path());
     select({"notes.txt"});
     form->ListView1DblClick();
-    QCOMPARE(m_opens.opened, QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath("notes.txt"))});
+    QCOMPARE(m_opens.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath("notes.txt"))});
 
     // The double-click joins the folder box's text and the caption: an edited box changes
     // which entry is meant.
     select({"clip.MP4"});
     form->Edit1->setText("/nowhere");
     form->ListView1DblClick();
-    QCOMPARE(m_opens.opened.size(), 1);
+    QCOMPARE(m_opens.urls.size(), 1);
 
     form->Edit1->setText(m_dir->path());
     select({"Films"});

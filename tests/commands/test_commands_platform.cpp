@@ -18,16 +18,6 @@
 #include "tests/commands/privatebus.h"
 #include "tests/common/testsupport.h"
 
-// Receives what the program hands to the desktop's opener.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
-
 class TestCommandsPlatform : public QObject
 {
     Q_OBJECT
@@ -65,7 +55,7 @@ private:
 
     PrivateSessionBus m_bus;
     FileManagerStandIn *m_fileManager = nullptr;
-    OpenedUrls m_opened;
+    UrlRecorder m_opened;
     QString m_dataHome;
     QTemporaryDir m_work;
     int m_workCount = 0;

@@ -24,16 +24,6 @@
 #include "tests/commands/privatebus.h"
 #include "tests/common/testsupport.h"
 
-// Receives what the program hands to the desktop's opener.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
-
 class TestCommandsWindow : public QObject
 {
     Q_OBJECT
@@ -78,8 +68,8 @@ private:
     TAppForm *m_form = nullptr;
     PrivateSessionBus m_bus;
     FileManagerStandIn *m_fileManager = nullptr;
-    OpenedUrls m_files;
-    OpenedUrls m_web;
+    UrlRecorder m_files;
+    UrlRecorder m_web;
     QTemporaryDir m_work;
     int m_folderCount = 0;
 };

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 // Points every folder the program uses (program folder, data home, config home) at temporary
 // folders, points the maker's site at a closed loopback port, and uses the built executable's
@@ -44,4 +45,15 @@ private:
     void poll();
     Answer m_answer;
     QTimer m_timer;
+};
+
+// Records what the program asked the desktop to open, for the schemes a test hands it with
+// QDesktopServices::setUrlHandler(scheme, &recorder, "open").
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
 };

@@ -57,15 +57,6 @@ bool anyChooser()
 
 } // namespace
 
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void openUrl(const QUrl &url) { urls << url; }
-};
-
 class TestLangChooser : public QObject
 {
     Q_OBJECT
@@ -104,7 +95,7 @@ void TestLangChooser::initTestCase()
     InitTestEnvironment();
     m_dataFolder = TestRoot() + QStringLiteral("/data/");
     QVERIFY(QDir().mkpath(m_dataFolder));
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "openUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
 }
 
 void TestLangChooser::cleanupTestCase()

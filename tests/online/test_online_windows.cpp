@@ -18,16 +18,6 @@
 #include "tests/common/testsupport.h"
 #include "tests/online/standinserver.h"
 
-// Catches the web addresses the program hands to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
-
 class TestOnlineWindows : public QObject
 {
     Q_OBJECT
@@ -60,7 +50,7 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     StandInServer *m_server = nullptr;
-    UrlCatcher m_catcher;
+    UrlRecorder m_catcher;
 };
 
 void TestOnlineWindows::initTestCase()

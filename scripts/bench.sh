@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds a Release build and runs the benchmarks; they print side-by-side ratios.
+# ffmpegthumbnailer is installed here only: one thumbnail figure compares against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+if ! dpkg-query -W -f='${Status}' ffmpegthumbnailer 2>/dev/null | grep -q "install ok installed"; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ffmpegthumbnailer
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build --target bench_listing thumbs_bench
+export QT_QPA_PLATFORM=offscreen
+build/bench/bench_listing
+build/bench/thumbs_bench
