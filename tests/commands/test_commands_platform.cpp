@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QtTest>
+#include <QProcess>
 
 #include "app/apperror.h"
 #include "platform/clipboard.h"
@@ -182,16 +183,28 @@ void TestCommandsPlatform::trashOfMissingEntryFails()
 
 void TestCommandsPlatform::trashFailureLeavesEntryInPlace()
 {
-    // Moving a folder needs write permission on it (its ".." changes); root has it anyway.
-    if (::geteuid() == 0)
-        QSKIP("permissions do not bind the superuser");
+    // Moving a folder needs write permission on it (its ".." changes). Root has that anyway, so
+    // for root the folder is made immutable instead, which binds root too.
     const QString work = makeWork();
     const QString locked = work + QStringLiteral("/locked");
     QVERIFY(WriteFile(locked + QStringLiteral("/inside.mp4"), "x"));
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const bool asRoot = ::geteuid() == 0;
+    auto chattr = [&](const char *flag) {
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {QString::fromLatin1(flag), locked}) == 0;
+    };
+    if (asRoot) {
+        if (!chattr("+i"))
+            QSKIP("this file system cannot make a folder immutable");
+    } else {
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    }
     const int before = QDir(trashFolder() + QStringLiteral("/info")).entryList(QDir::Files).size();
     const bool moved = SendToRecycleBin(locked);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (asRoot)
+        chattr("-i");
+    else
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!moved);
     QCOMPARE(ReadFile(locked + QStringLiteral("/inside.mp4")), QByteArray("x"));
     QCOMPARE(QDir(trashFolder() + QStringLiteral("/info")).entryList(QDir::Files).size(), before);
