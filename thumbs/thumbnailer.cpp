@@ -302,16 +302,22 @@ void TThumbnailer::finalStep(const QString &elapsed)
     });
 }
 
+TThumbnailer::ItemState TThumbnailer::rowState(int IndexNo) const
+{
+    if (m_host->ListingGeneration() != m_generation)
+        return ItemState::Stop;
+    if (IndexNo >= m_host->ListedItemCount())
+        return ItemState::PastEnd;
+    return ItemState::Done;
+}
+
 bool TThumbnailer::Secilimi(int IndexNo, ItemState &state)
 {
     bool Sonuc = false;
     state = ItemState::Done;
     if (!mainThreadStep([&] {
-            if (m_host->ListingGeneration() != m_generation)
-                state = ItemState::Stop;
-            else if (IndexNo >= m_host->ListedItemCount())
-                state = ItemState::PastEnd;
-            else
+            state = rowState(IndexNo);
+            if (state == ItemState::Done)
                 Sonuc = m_host->ListedItemSelected(IndexNo);
         }))
         state = ItemState::Stop;
@@ -332,11 +338,8 @@ TThumbnailer::ItemState TThumbnailer::doItem(int IndexNo)
     QString Filename;
     // A new listing stops the worker here, at its next item: its rows now name other files.
     if (!mainThreadStep([&] {
-            if (m_host->ListingGeneration() != m_generation)
-                state = ItemState::Stop;
-            else if (IndexNo >= m_host->ListedItemCount())
-                state = ItemState::PastEnd;
-            else
+            state = rowState(IndexNo);
+            if (state == ItemState::Done)
                 Filename = m_host->ListedItemPath(IndexNo);
         }))
         state = ItemState::Stop;

@@ -94,6 +94,9 @@ private:
 
     void ThumbnaillerOlustur();
     ItemState doItem(int IndexNo);
+    // Main thread: Stop when a newer listing replaced this worker's list, PastEnd when the
+    // list has no row IndexNo, Done otherwise.
+    ItemState rowState(int IndexNo) const;
     bool Secilimi(int IndexNo, ItemState &state);
     void ThumbnailOlustur(const QString &Filename, int IndexNo);
     void walkInBatches();
