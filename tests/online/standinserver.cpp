@@ -249,3 +249,18 @@ void StandInServer::serveRequest(QSslSocket *socket, const ReceivedRequest &requ
     else
         answer();
 }
+
+StandInServer *StartStandInServer(const QString &folder, QSslCertificate *certificate,
+                                  QString *error)
+{
+    QSslKey key;
+    if (!MakeTestCertificate(folder, certificate, &key, error))
+        return nullptr;
+    auto *server = new StandInServer(*certificate, key);
+    if (!server->Start()) {
+        *error = QStringLiteral("the stand-in server could not listen on 127.0.0.1");
+        delete server;
+        return nullptr;
+    }
+    return server;
+}

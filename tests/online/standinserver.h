@@ -91,3 +91,9 @@ private:
     QSslKey m_key;
     QMap<QSslSocket *, Connection> m_connections;
 };
+
+// Makes a test certificate in folder and starts a stand-in server with it on 127.0.0.1.
+// Returns nullptr with the reason in error when either fails; certificate receives the
+// certificate so that a test can choose to trust it.
+StandInServer *StartStandInServer(const QString &folder, QSslCertificate *certificate,
+                                  QString *error);

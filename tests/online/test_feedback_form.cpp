@@ -56,7 +56,6 @@ private:
 
     QTemporaryDir m_dir;
     QSslCertificate m_certificate;
-    QSslKey m_key;
     StandInServer *m_server = nullptr;
     QPointer<TFeedbackForm> m_form;
 };
@@ -66,9 +65,8 @@ void TestFeedbackForm::initTestCase()
     InitTestEnvironment();
     QuietOffscreenLimits();
     QString error;
-    QVERIFY2(MakeTestCertificate(m_dir.path(), &m_certificate, &m_key, &error), qPrintable(error));
-    m_server = new StandInServer(m_certificate, m_key);
-    QVERIFY(m_server->Start());
+    m_server = StartStandInServer(m_dir.path(), &m_certificate, &error);
+    QVERIFY2(m_server, qPrintable(error));
 }
 
 void TestFeedbackForm::init()

@@ -81,7 +81,6 @@ private:
 
     QTemporaryDir m_dir;
     QSslCertificate m_certificate;
-    QSslKey m_key;
     StandInServer *m_server = nullptr;
 };
 
@@ -93,9 +92,8 @@ void TestOnlineCore::initTestCase()
     AppTitle = QStringLiteral("MERIDALE - Clipvane");
     AppVersion = QStringLiteral("1.2");
     QString error;
-    QVERIFY2(MakeTestCertificate(m_dir.path(), &m_certificate, &m_key, &error), qPrintable(error));
-    m_server = new StandInServer(m_certificate, m_key);
-    QVERIFY(m_server->Start());
+    m_server = StartStandInServer(m_dir.path(), &m_certificate, &error);
+    QVERIFY2(m_server, qPrintable(error));
     WriteFile(m_dir.path() + QStringLiteral("/machine-id"), "4c4c4544003610508038b4c04f4e3232\n");
     SetMachineIdPathForTest(m_dir.path() + QStringLiteral("/machine-id"));
 }

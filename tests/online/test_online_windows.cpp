@@ -48,7 +48,6 @@ private:
 
     QTemporaryDir m_dir;
     QSslCertificate m_certificate;
-    QSslKey m_key;
     StandInServer *m_server = nullptr;
     UrlRecorder m_catcher;
 };
@@ -58,9 +57,8 @@ void TestOnlineWindows::initTestCase()
     InitTestEnvironment();
     QuietOffscreenLimits();
     QString error;
-    QVERIFY2(MakeTestCertificate(m_dir.path(), &m_certificate, &m_key, &error), qPrintable(error));
-    m_server = new StandInServer(m_certificate, m_key);
-    QVERIFY(m_server->Start());
+    m_server = StartStandInServer(m_dir.path(), &m_certificate, &error);
+    QVERIFY2(m_server, qPrintable(error));
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
