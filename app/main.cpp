@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/appform.h"
+#include "ui/appform.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
 
 namespace {
 
@@ -88,8 +88,9 @@ double timeBareListWidget(const QString &folder)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir scratch(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/bench-XXXXXX")
-                                   : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
+    QTemporaryDir scratch(argc > 1
+                              ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/bench-XXXXXX")
+                              : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
     const QString root = scratch.path();
     QDir().mkpath(root + QStringLiteral("/program"));
     SetProgramFolder(root + QStringLiteral("/program"));
@@ -118,8 +119,10 @@ int main(int argc, char **argv)
     const double os = median(oursSmall), bs = median(bareSmall);
     const double ol = median(oursLarge), bl = median(bareLarge);
     std::printf("listing and layout, median of %d runs (ms)\n", runs);
-    std::printf("  10k files:  program %8.1f   bare QListWidget %8.1f   ratio %.2fx\n", os, bs, os / bs);
-    std::printf("  100k files: program %8.1f   bare QListWidget %8.1f   ratio %.2fx\n", ol, bl, ol / bl);
+    std::printf("  10k files:  program %8.1f   bare QListWidget %8.1f   ratio %.2fx\n", os, bs,
+                os / bs);
+    std::printf("  100k files: program %8.1f   bare QListWidget %8.1f   ratio %.2fx\n", ol, bl,
+                ol / bl);
     std::printf("  growth, program 100k/10k: %.2f (linear is 10)\n", ol / os);
     return 0;
 }

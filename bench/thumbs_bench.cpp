@@ -35,8 +35,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/thumbnailer.h"
 

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include "app/apperror.h"
-#include "app/textfile.h"
-#include "app/appglobals.h"
-#include "app/settingsini.h"
+#include "core/apperror.h"
+#include "core/textfile.h"
+#include "core/appglobals.h"
+#include "core/settingsini.h"
 #include "lang/uilanguage.h"
 
 QString LanguagesFolder;

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "app/appglobals.h"
+#include "core/appglobals.h"
 #include "online/webrequest.h"
 
 bool IsValidEmail(const QString &address)

@@ -10,9 +10,9 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include "app/apperror.h"
-#include "app/appglobals.h"
-#include "app/settingsini.h"
+#include "core/apperror.h"
+#include "core/appglobals.h"
+#include "core/settingsini.h"
 #include "online/webrequest.h"
 
 std::atomic<bool> UpdateFinished{false};

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "platform/userlocale.h"
 
 QString CheckLog;

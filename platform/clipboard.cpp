@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 
 namespace {
 const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");

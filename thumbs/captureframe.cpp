@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/appglobals.h"
+#include "core/appglobals.h"
 #include "thumbs/runcommand.h"
 
 bool IsPlainDecimal(const QString &text)

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "app/appglobals.h"
+#include "core/appglobals.h"
 
 namespace {
 

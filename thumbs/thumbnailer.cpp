@@ -15,9 +15,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include "app/apperror.h"
-#include "app/folderitemsmodel.h"
-#include "app/folderlisting.h"
+#include "core/apperror.h"
+#include "core/folderlisting.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
 #include "thumbs/thumbnailindex.h"
@@ -71,7 +70,7 @@ bool decodeThumbnail(const QString &pngPath, QImage &picture)
     QImageReader reader(pngPath);
     reader.setDecideFormatFromContent(true);
     const QSize full = reader.size();
-    const int cell = FolderItemsModel::kCellSize;
+    const int cell = kThumbnailCellSize;
     if (full.isValid() && (full.width() > cell || full.height() > cell))
         reader.setScaledSize(full.scaled(cell, cell, Qt::KeepAspectRatio));
     picture = reader.read();
@@ -138,7 +137,7 @@ void runCapture(std::shared_ptr<CaptureJob> job, ThumbnailHost *host, QPointer<Q
             // A path the index file cannot hold gets its picture now but no entry, and its file
             // goes, so that it never lingers unreferenced.
             if (ThumbnailIndexList::CanHold(job->videoPath))
-                host->ThumbnailEkle(job->videoPath, QString::number(job->number));
+                host->AddThumbnail(job->videoPath, QString::number(job->number));
             else
                 dropFile = true;
             for (const ThumbnailTarget &target : job->waiters)
@@ -146,7 +145,7 @@ void runCapture(std::shared_ptr<CaptureJob> job, ThumbnailHost *host, QPointer<Q
                     host->ShowItemThumbnail(target.row, picture);
             // No run is left that would save the index: the entry is saved now.
             if (captures.activeRuns == 0 && !dropFile)
-                host->ThumbnailKaydet();
+                host->SaveThumbnailIndex();
         });
     } catch (const std::exception &) {
         // No worker is left to report to; the next run's save writes the entry.
@@ -184,7 +183,7 @@ void TThumbnailer::SetCapturePatience(int milliseconds)
 }
 
 TThumbnailer::TThumbnailer(ThumbnailHost *host, bool onlySelected)
-    : SadeceSecililer(onlySelected), m_host(host), m_hostObject(host->ThumbnailHostObject()),
+    : onlySelected(onlySelected), m_host(host), m_hostObject(host->ThumbnailHostObject()),
       m_generation(host->ListingGeneration())
 {
     busyWork.fetch_add(1);
@@ -225,7 +224,7 @@ void TThumbnailer::run()
 void TThumbnailer::Execute()
 {
     try {
-        ThumbnaillerOlustur();
+        MakeThumbnails();
     } catch (...) {
         // A run that fails saves nothing, but it no longer counts as one that will save.
         mainThreadStep([this] { endRunCount(); });
@@ -241,7 +240,7 @@ void TThumbnailer::endRunCount()
     }
 }
 
-void TThumbnailer::ThumbnaillerOlustur()
+void TThumbnailer::MakeThumbnails()
 {
     QElapsedTimer clock;
     clock.start();
@@ -253,7 +252,7 @@ void TThumbnailer::ThumbnaillerOlustur()
         itemCount = m_host->ListedItemCount();
     });
 
-    if (!parallel && !SadeceSecililer) {
+    if (!parallel && !onlySelected) {
         walkInBatches();
     } else if (!parallel) {
         for (int IndexNo = 0; !m_stop.load(); ++IndexNo)
@@ -291,8 +290,8 @@ void TThumbnailer::finalStep(const QString &elapsed)
 {
     mainThreadStep([&] {
         endRunCount();
-        m_host->ThumbnailEskileriTemizle();
-        m_host->ThumbnailKaydet();
+        m_host->PurgeOldThumbnails();
+        m_host->SaveThumbnailIndex();
         m_host->ResetThumbnailTime();
         m_host->StoreVideoNo();
         // A run whose list was replaced leaves the newer listing's status bar alone.
@@ -311,24 +310,24 @@ TThumbnailer::ItemState TThumbnailer::rowState(int IndexNo) const
     return ItemState::Done;
 }
 
-bool TThumbnailer::Secilimi(int IndexNo, ItemState &state)
+bool TThumbnailer::isSelected(int IndexNo, ItemState &state)
 {
-    bool Sonuc = false;
+    bool selected = false;
     state = ItemState::Done;
     if (!mainThreadStep([&] {
             state = rowState(IndexNo);
             if (state == ItemState::Done)
-                Sonuc = m_host->ListedItemSelected(IndexNo);
+                selected = m_host->ListedItemSelected(IndexNo);
         }))
         state = ItemState::Stop;
-    return Sonuc;
+    return selected;
 }
 
 TThumbnailer::ItemState TThumbnailer::doItem(int IndexNo)
 {
-    if (SadeceSecililer) {
+    if (onlySelected) {
         ItemState state;
-        const bool selected = Secilimi(IndexNo, state);
+        const bool selected = isSelected(IndexNo, state);
         if (state == ItemState::Stop)
             m_stop.store(true);
         if (state != ItemState::Done || !selected)
@@ -347,7 +346,7 @@ TThumbnailer::ItemState TThumbnailer::doItem(int IndexNo)
         m_stop.store(true);
     if (state != ItemState::Done)
         return state;
-    ThumbnailOlustur(Filename, IndexNo);
+    MakeThumbnail(Filename, IndexNo);
     return ItemState::Done;
 }
 
@@ -361,9 +360,9 @@ TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexN
     const ThumbnailTarget target{IndexNo, m_generation, Filename};
     ThumbnailCaptures &captures = m_host->Captures();
     std::vector<ThumbnailTarget> waiters{target};
-    int MyVideoNo = 0;
+    int cachedNumber = 0;
     if (remake) {
-        m_host->ThumbnailSil(Filename);
+        m_host->RemoveThumbnail(Filename);
         // A capture of the old kind still under way is replaced by the remake; the items
         // waiting for it get the remade picture.
         if (auto old = captures.inFlight.take(Filename)) {
@@ -372,12 +371,12 @@ TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexN
                 waiters.push_back(t);
         }
     } else {
-        MyVideoNo = m_host->ThumbnailMevcutmu(Filename);
+        cachedNumber = m_host->FindThumbnail(Filename);
     }
-    if (MyVideoNo > 0) {
+    if (cachedNumber > 0) {
         plan.kind = Plan::Cached;
         plan.pngPath =
-            m_host->ThumbnailFolder() + QString::number(MyVideoNo) + QStringLiteral(".png");
+            m_host->ThumbnailFolder() + QString::number(cachedNumber) + QStringLiteral(".png");
         return plan;
     }
     if (auto running = captures.inFlight.value(Filename)) {
@@ -399,7 +398,7 @@ TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexN
     return plan;
 }
 
-void TThumbnailer::ThumbnailOlustur(const QString &Filename, int IndexNo)
+void TThumbnailer::MakeThumbnail(const QString &Filename, int IndexNo)
 {
     if (!IsVideoFile(Filename))
         return;
@@ -408,11 +407,11 @@ void TThumbnailer::ThumbnailOlustur(const QString &Filename, int IndexNo)
         Plan plan;
         mainThreadStep([&] {
             if (m_host->ListingGeneration() == m_generation)
-                plan = resolveItem(Filename, IndexNo, SadeceSecililer && round == 0);
+                plan = resolveItem(Filename, IndexNo, onlySelected && round == 0);
         });
         if (carryOut(plan) != Outcome::Unreadable)
             return;
-        mainThreadStep([&] { m_host->ThumbnailSil(Filename); });
+        mainThreadStep([&] { m_host->RemoveThumbnail(Filename); });
     }
 }
 
@@ -507,8 +506,8 @@ void TThumbnailer::walkInBatches()
             });
         }
         for (const Plan *plan : unreadable) {
-            mainThreadStep([&] { m_host->ThumbnailSil(plan->path); });
-            ThumbnailOlustur(plan->path, plan->row);
+            mainThreadStep([&] { m_host->RemoveThumbnail(plan->path); });
+            MakeThumbnail(plan->path, plan->row);
         }
         for (const Plan &plan : batch)
             if (plan.kind == Plan::Capture)

@@ -59,13 +59,13 @@ class TThumbnailer : public QThread
 {
     Q_OBJECT
 public:
-    TThumbnailer(ThumbnailHost *host, bool SadeceSecililer);
+    TThumbnailer(ThumbnailHost *host, bool onlySelected);
     ~TThumbnailer() override;
 
     // Creates a worker and starts it.
-    static TThumbnailer *Start(ThumbnailHost *host, bool SadeceSecililer);
+    static TThumbnailer *Start(ThumbnailHost *host, bool onlySelected);
 
-    const bool SadeceSecililer; // only the items selected when the worker reaches them
+    const bool onlySelected; // only the items selected when the worker reaches them
 
     // The error that ended the run, if any.
     bool HasError() const { return m_hasError; }
@@ -92,13 +92,13 @@ private:
     };
     enum class Outcome { Done, Unreadable };
 
-    void ThumbnaillerOlustur();
+    void MakeThumbnails();
     ItemState doItem(int IndexNo);
     // Main thread: Stop when a newer listing replaced this worker's list, PastEnd when the
     // list has no row IndexNo, Done otherwise.
     ItemState rowState(int IndexNo) const;
-    bool Secilimi(int IndexNo, ItemState &state);
-    void ThumbnailOlustur(const QString &Filename, int IndexNo);
+    bool isSelected(int IndexNo, ItemState &state);
+    void MakeThumbnail(const QString &Filename, int IndexNo);
     void walkInBatches();
     Plan resolveItem(const QString &Filename, int IndexNo, bool remake); // main thread
     Outcome carryOut(const Plan &plan);

@@ -7,6 +7,10 @@ class QObject;
 class TThumbnailer;
 class ThumbnailCaptures;
 
+// The list's picture cells are this many pixels square whatever the thumbnail size; pictures are
+// decoded no larger than a cell.
+constexpr int kThumbnailCellSize = 128;
+
 // What a thumbnail worker may ask of the window that shows the list. The window implements it;
 // a worker calls it only inside a step that runs on the main thread.
 class ThumbnailHost
@@ -28,11 +32,11 @@ public:
     virtual bool MultiThreadingEnabled() const = 0;
 
     // The thumbnail index and the numbers.
-    virtual int ThumbnailMevcutmu(const QString &dosyaadi) = 0;
-    virtual void ThumbnailEkle(const QString &dosyaadi, const QString &videono) = 0;
-    virtual void ThumbnailSil(const QString &dosyaadi) = 0;
-    virtual void ThumbnailEskileriTemizle() = 0;
-    virtual void ThumbnailKaydet() = 0;
+    virtual int FindThumbnail(const QString &videoPath) = 0;
+    virtual void AddThumbnail(const QString &videoPath, const QString &number) = 0;
+    virtual void RemoveThumbnail(const QString &videoPath) = 0;
+    virtual void PurgeOldThumbnails() = 0;
+    virtual void SaveThumbnailIndex() = 0;
     virtual int TakeNextVideoNo() = 0; // VideoNo + 1, which becomes VideoNo
     virtual void StoreVideoNo() = 0;   // into the settings store and its file
     virtual QString ThumbnailFolder() const = 0;

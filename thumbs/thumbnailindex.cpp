@@ -4,7 +4,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "thumbs/captureframe.h"
 
 namespace {

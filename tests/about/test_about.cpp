@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 
-#include "about/aboutbox.h"
-#include "about/raingrid.h"
-#include "app/appform.h"
-#include "app/appglobals.h"
+#include "ui/aboutbox.h"
+#include "ui/raingrid.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
 #include "lang/language.h"
 #include "tests/common/testsupport.h"
 

@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <QProcess>
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/filetree.h"
@@ -190,8 +190,8 @@ void TestCommandsPlatform::trashFailureLeavesEntryInPlace()
     QVERIFY(WriteFile(locked + QStringLiteral("/inside.mp4"), "x"));
     const bool asRoot = ::geteuid() == 0;
     auto chattr = [&](const char *flag) {
-        return QProcess::execute(QStringLiteral("chattr"),
-                                 {QString::fromLatin1(flag), locked}) == 0;
+        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), locked}) ==
+               0;
     };
     if (asRoot) {
         if (!chattr("+i"))

@@ -10,8 +10,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
 
 #include "tests/common/testsupport.h"
 

@@ -16,10 +16,10 @@
 
 #include <unistd.h>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
-#include "app/captioneddialog.h"
-#include "app/folderitemsmodel.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
+#include "ui/captioneddialog.h"
+#include "ui/folderitemsmodel.h"
 #include "lang/language.h"
 #include "tests/commands/privatebus.h"
 #include "tests/common/testsupport.h"

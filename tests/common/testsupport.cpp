@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/appglobals.h"
+#include "core/appglobals.h"
 
 namespace {
 QTemporaryDir *testRoot = nullptr;

@@ -2,10 +2,10 @@
 
 #include <QtTest>
 
-#include "app/appform.h"
-#include "app/apperror.h"
-#include "app/appglobals.h"
-#include "app/captioneddialog.h"
+#include "ui/appform.h"
+#include "core/apperror.h"
+#include "core/appglobals.h"
+#include "ui/captioneddialog.h"
 #include "lang/language.h"
 #include "lang/uilanguage.h"
 #include "tests/common/testsupport.h"

@@ -9,10 +9,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
 #include "lang/language.h"
-#include "lang/translateform.h"
+#include "ui/translateform.h"
 #include "tests/common/testsupport.h"
 
 namespace {

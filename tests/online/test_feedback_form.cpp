@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
 #include "online/feedback.h"
-#include "online/tfeedbackform.h"
+#include "ui/tfeedbackform.h"
 #include "tests/common/testsupport.h"
 #include "tests/online/standinserver.h"
 

@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/apperror.h"
-#include "app/appglobals.h"
-#include "app/settingsini.h"
+#include "core/apperror.h"
+#include "core/appglobals.h"
+#include "core/settingsini.h"
 #include "online/updatecheck.h"
 #include "online/webrequest.h"
 #include "tests/common/testsupport.h"

@@ -9,10 +9,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
-#include "app/settingsini.h"
-#include "online/tnewver.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
+#include "core/settingsini.h"
+#include "ui/tnewver.h"
 #include "online/updatecheck.h"
 #include "online/webrequest.h"
 #include "tests/common/testsupport.h"

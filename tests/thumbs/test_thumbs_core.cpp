@@ -3,8 +3,8 @@
 
 #include <QtTest>
 
-#include "app/apperror.h"
-#include "app/appglobals.h"
+#include "core/apperror.h"
+#include "core/appglobals.h"
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
 #include "thumbs/captureframe.h"

@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QListView>
 
-#include "app/appform.h"
-#include "app/appglobals.h"
-#include "app/folderitemsmodel.h"
+#include "ui/appform.h"
+#include "core/appglobals.h"
+#include "ui/folderitemsmodel.h"
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
 #include "thumbs/captureframe.h"
@@ -342,7 +342,7 @@ void TestThumbsWorker::remakeAtThirtySeconds()
     QVERIFY(QFile::copy(m_long, dir + "/long.mp4"));
     QVERIFY(QFile::copy(m_sample, dir + "/other.mp4"));
     listAndWait(dir);
-    const int firstNumber = m_form->ThumbnailMevcutmu(dir + "/long.mp4");
+    const int firstNumber = m_form->FindThumbnail(dir + "/long.mp4");
     QVERIFY(QFile::exists(png(firstNumber)));
     const int oldPicture = pictureOf("long.mp4");
 
@@ -364,7 +364,7 @@ void TestThumbsWorker::remakeAtThirtySeconds()
 
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
     QVERIFY(!QFile::exists(png(firstNumber)));
-    const int newNumber = m_form->ThumbnailMevcutmu(dir + "/long.mp4");
+    const int newNumber = m_form->FindThumbnail(dir + "/long.mp4");
     QCOMPARE(newNumber, 3);
     QCOMPARE(pictureOf("long.mp4"), pictures);
     QVERIFY(pictureOf("long.mp4") != oldPicture);
@@ -374,7 +374,7 @@ void TestThumbsWorker::remakeAtThirtySeconds()
     const QString reference = DataFolder + "reference.png";
     QCOMPARE(CaptureFrame(dir + "/long.mp4", reference, "30", "128"), QStringLiteral("OK"));
     QCOMPARE(QImage(png(3)), QImage(reference));
-    QVERIFY(QImage(png(3)) != QImage(png(m_form->ThumbnailMevcutmu(dir + "/other.mp4"))));
+    QVERIFY(QImage(png(3)) != QImage(png(m_form->FindThumbnail(dir + "/other.mp4"))));
     QVERIFY(ReadFile(DataFolder + "thumbnails.txt").endsWith((dir + "/long.mp4|3\r\n").toUtf8()));
 }
 
@@ -475,7 +475,7 @@ void TestThumbsWorker::parallelMode()
     QSet<int> pictures;
     for (int i = 0; i < 8; ++i) {
         const QString name = QStringLiteral("p%1.mp4").arg(i);
-        numbers << m_form->ThumbnailMevcutmu(dir + u'/' + name);
+        numbers << m_form->FindThumbnail(dir + u'/' + name);
         pictures << pictureOf(name);
     }
     QCOMPARE(numbers, (QSet<int>{1, 2, 3, 4, 5, 6, 7, 8}));

@@ -1,0 +1,136 @@
+#include "core/folderlisting.h"
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QLocale>
+
+#include "core/apperror.h"
+
+bool IsVideoFile(const QString &fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0 || dot < slash)
+        return false;
+    const QString ext = fileName.mid(dot);
+    static const char *const kVideoExtensions[] = {".mp4", ".mkv",  ".mov", ".avi",
+                                                   ".mpg", ".mpeg", ".wmv", ".flv"};
+    for (const char *candidate : kVideoExtensions) {
+        const QLatin1StringView wanted(candidate);
+        if (ext.size() != wanted.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < ext.size() && same; ++i) {
+            char16_t c = ext[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32); // ASCII letters only; other letters keep their case
+            same = c == char16_t(wanted[i].unicode());
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+QString FormatFileSize(qint64 n)
+{
+    double value = double(n);
+    const char *unit = " bytes";
+    if (n > 1073741824) {
+        value = double(n) / 1073741824.0;
+        unit = " GB";
+    } else if (n > 1048576) {
+        value = double(n) / 1048576.0;
+        unit = " MB";
+    } else if (n > 1024) {
+        value = double(n) / 1024.0;
+        unit = " KB";
+    }
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    text.replace(u'.', QLocale().decimalPoint());
+    return text + QLatin1String(unit);
+}
+
+qint64 FileSizeOfPath(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    // The size of what the entry names; a link whose target is gone still has an entry.
+    if (::stat(native.constData(), &st) != 0 && ::lstat(native.constData(), &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode))
+        return 0;
+    return qint64(st.st_size);
+}
+
+std::vector<FolderEntry> ListFolderEntries(const QString &folder)
+{
+    if (folder.contains(QChar(0)))
+        throw AppError(QStringLiteral("Invalid characters in path"));
+    if (!folder.startsWith(u'/'))
+        throw AppError(QStringLiteral("The path format is not supported"));
+    const QByteArray native = QFile::encodeName(folder);
+    if (native.size() >= PATH_MAX)
+        throw AppError(QStringLiteral("The specified path is too long"));
+
+    DIR *dir = ::opendir(native.constData());
+    if (!dir) {
+        switch (errno) {
+        case EACCES:
+        case EPERM:
+            return {};
+        case ENAMETOOLONG:
+            throw AppError(QStringLiteral("The specified path is too long"));
+        default:
+            throw AppError(QStringLiteral("The specified path was not found"));
+        }
+    }
+
+    std::vector<FolderEntry> folders;
+    std::vector<FolderEntry> files;
+    const int dirFd = ::dirfd(dir);
+    while (dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // A link to a folder is listed as a folder, as the file manager shows it.
+            struct stat st
+            {
+            };
+            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        (isFolder ? folders : files).push_back(FolderEntry{QFile::decodeName(name), isFolder});
+    }
+    ::closedir(dir);
+
+    folders.reserve(folders.size() + files.size());
+    for (FolderEntry &f : files)
+        folders.push_back(std::move(f));
+    return folders;
+}
+
+QString WithTrailingDelimiter(const QString &text)
+{
+    return text.endsWith(u'/') ? text : text + u'/';
+}
+
+QString ParentFolderText(const QString &text)
+{
+    QString path = text;
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return WithTrailingDelimiter(slash < 0 ? QString() : path.left(slash + 1));
+}

@@ -1,0 +1,383 @@
+// The window-free rules of the program's start and of the folder listing.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "core/apperror.h"
+#include "core/datafolder.h"
+#include "ui/errorbox.h"
+#include "core/folderlisting.h"
+#include "core/settingsini.h"
+#include "core/versiondata.h"
+#include "tests/common/testsupport.h"
+
+class TestAppCore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { InitTestEnvironment(); }
+
+    void iniStoreWritesExactBytes();
+    void iniStoreKeepsLoadedOrderAndIgnoresCase();
+    void iniStoreRecoversFromBadUtf8();
+    void iniStoreWithoutSectionGivesDefaults();
+    void iniStoreReplacesFileWhole();
+
+    void dataFolderChoice();
+    void leftoverCheckFileMakesFolderReadOnly();
+
+    void versionRecordOfOurExecutable();
+    void versionRecordMissing_data();
+    void versionRecordMissing();
+
+    void formatFileSize_data();
+    void formatFileSize();
+    void formatFileSizeUsesLocaleSeparator();
+    void isVideoFile_data();
+    void isVideoFile();
+    void parentFolder_data();
+    void parentFolder();
+    void errorBoxText_data();
+    void errorBoxText();
+
+    void listingErrors_data();
+    void listingErrors();
+    void listingOrderFoldersFirstHiddenIncluded();
+    void unreadableFolderListsEmpty();
+    void fileSizeOfPath();
+};
+
+void TestAppCore::iniStoreWritesExactBytes()
+{
+    QTemporaryDir dir;
+    IniStore store(dir.filePath("settings.ini"));
+    store.WriteInteger("Settings", "VideoNo", 42);
+    store.WriteString("Settings", "ThumbnailSize", "128");
+    store.UpdateFile();
+    QCOMPARE(ReadFile(dir.filePath("settings.ini")),
+             QByteArray("\xEF\xBB\xBF[Settings]\r\nVideoNo=42\r\nThumbnailSize=128\r\n\r\n"));
+}
+
+void TestAppCore::iniStoreKeepsLoadedOrderAndIgnoresCase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "[settings]\nthumbnailsize=abc\nVideoNo=7\n");
+    IniStore store(path);
+    QCOMPARE(store.ReadString("Settings", "ThumbnailSize", "128"), QString("abc"));
+    QCOMPARE(store.ReadInteger("SETTINGS", "videono", 0), 7);
+    QCOMPARE(store.ReadInteger("Settings", "ThumbnailSize", 5), 5); // not a number
+    store.WriteInteger("Settings", "VIDEONO", 8);
+    store.WriteString("Settings", "Language", "German.lang.txt");
+    QCOMPARE(store.Serialize(),
+             QByteArray("\xEF\xBB\xBF[settings]\r\nthumbnailsize=abc\r\nVideoNo=8\r\n"
+                        "Language=German.lang.txt\r\n\r\n"));
+}
+
+void TestAppCore::iniStoreRecoversFromBadUtf8()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "[Settings]\r\nVideoNo=9\r\nThumbnailSize=\xff\xfe\r\n");
+    QVERIFY_THROWS_EXCEPTION(AppError, IniStore{path});
+    std::unique_ptr<IniStore> store(OpenSettingsStore(path));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(store->ReadInteger("Settings", "VideoNo", 0), 0);
+    QCOMPARE(store->ReadString("Settings", "ThumbnailSize", "128"), QString("128"));
+}
+
+void TestAppCore::iniStoreWithoutSectionGivesDefaults()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "VideoNo=5\r\n[Other]\r\nVideoNo=6\r\n");
+    IniStore store(path);
+    QCOMPARE(store.ReadInteger("Settings", "VideoNo", 0), 0);
+    QCOMPARE(store.ReadString("Settings", "ThumbnailSize", "128"), QString("128"));
+}
+
+void TestAppCore::iniStoreReplacesFileWhole()
+{
+    // A new file is renamed over the old one, so a reader never sees half a file and no
+    // temporary file is left behind.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "[Settings]\r\nVideoNo=1\r\n");
+    struct stat before
+    {
+    }, after{};
+    ::stat(QFile::encodeName(path).constData(), &before);
+    IniStore store(path);
+    store.WriteInteger("Settings", "VideoNo", 2);
+    store.UpdateFile();
+    ::stat(QFile::encodeName(path).constData(), &after);
+    QVERIFY(before.st_ino != after.st_ino);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+}
+
+void TestAppCore::dataFolderChoice()
+{
+    QTemporaryDir program;
+    QCOMPARE(ChooseDataFolder(program.path(), "MERIDALE", "Clipvane"), program.path() + "/");
+    QVERIFY(!QFile::exists(program.filePath("chk.tmp")));
+
+    // A folder nobody may create files in; root may write anywhere, but not into /proc.
+    QTemporaryDir readOnly;
+    QString unwritable = readOnly.path();
+    ::chmod(QFile::encodeName(unwritable).constData(), 0555);
+    if (::geteuid() == 0)
+        unwritable = "/proc";
+    QVERIFY(!IsFolderWritable(unwritable));
+    const QString expected = qEnvironmentVariable("XDG_DATA_HOME") + "/MERIDALE/Clipvane/";
+    QCOMPARE(ChooseDataFolder(unwritable, "MERIDALE", "Clipvane"), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    ::chmod(QFile::encodeName(readOnly.path()).constData(), 0755);
+}
+
+void TestAppCore::leftoverCheckFileMakesFolderReadOnly()
+{
+    QTemporaryDir program;
+    WriteFile(program.filePath("chk.tmp"), "left over");
+    QVERIFY(!IsFolderWritable(program.path()));
+    QVERIFY(
+        ChooseDataFolder(program.path(), "MERIDALE", "Clipvane").endsWith("/MERIDALE/Clipvane/"));
+    QCOMPARE(ReadFile(program.filePath("chk.tmp")), QByteArray("left over"));
+}
+
+void TestAppCore::versionRecordOfOurExecutable()
+{
+    const TEXEVersionData data = ReadVersionData(CLIPVANE_EXECUTABLE);
+    QCOMPARE(data.CompanyName, QString("MERIDALE"));
+    QCOMPARE(data.ProductName, QString("Clipvane"));
+    QCOMPARE(data.FileVersion, QString("1.2.0.0"));
+    QCOMPARE(data.PrivateBuild, QString());
+    const auto numbers = ReadFileVersionNumbers(CLIPVANE_EXECUTABLE);
+    QCOMPARE(numbers, (std::array<int, 4>{1, 2, 0, 0}));
+    QCOMPARE(FormatAppVersion(numbers), QString("1.2"));
+}
+
+void TestAppCore::versionRecordMissing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("systemText");
+    QTest::newRow("an executable without a record")
+        << QCoreApplication::applicationFilePath() << QString::fromLocal8Bit(strerror(ENODATA));
+    QTest::newRow("a text file") << QString(CLIPVANE_SOURCE_DIR "/README.md")
+                                 << QString::fromLocal8Bit(strerror(ENODATA));
+    QTest::newRow("no file") << QString("/nonexistent/clipvane")
+                             << QString::fromLocal8Bit(strerror(ENOENT));
+}
+
+void TestAppCore::versionRecordMissing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, systemText);
+    try {
+        ReadVersionData(file);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().startsWith("System Error.  Code: "), qPrintable(e.message()));
+        QVERIFY2(e.message().endsWith(systemText), qPrintable(e.message()));
+    }
+}
+
+void TestAppCore::formatFileSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1") << qint64(1) << "1 bytes";
+    QTest::newRow("1024") << qint64(1024) << "1024 bytes";
+    QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+    QTest::newRow("1048576") << qint64(1048576) << "1024 KB";
+    QTest::newRow("1048577") << qint64(1048577) << "1 MB";
+    QTest::newRow("1073741825") << qint64(1073741825) << "1 GB";
+    QTest::newRow("two decimals") << qint64(1234567) << "1.18 MB";
+    QTest::newRow("no thousands separator") << qint64(5000LL * 1073741824) << "5000 GB";
+}
+
+void TestAppCore::formatFileSize()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(FormatFileSize(bytes), text);
+}
+
+void TestAppCore::formatFileSizeUsesLocaleSeparator()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(FormatFileSize(1536), QString("1,5 KB"));
+    QCOMPARE(FormatFileSize(5000LL * 1073741824), QString("5000 GB"));
+    QLocale::setDefault(before);
+}
+
+void TestAppCore::isVideoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("video");
+    for (const char *ext : {"mp4", "mkv", "mov", "avi", "mpg", "mpeg", "wmv", "flv"})
+        QTest::newRow(ext) << QString("/v/clip.") + ext << true;
+    QTest::newRow("capitals") << "/v/clip.MP4" << true;
+    QTest::newRow("mixed") << "/v/clip.MpEg" << true;
+    QTest::newRow("part file") << "/v/clip.mp4.part" << false;
+    QTest::newRow("no extension") << "/v/mp4" << false;
+    QTest::newRow("dot in folder only") << "/v.mp4/clip" << false;
+    QTest::newRow("dotted name") << "/v/.mkv" << true;
+    QTest::newRow("non-ASCII capital") << QString("/v/clip.MP\u0130") << false;
+    QTest::newRow("text") << "/v/notes.txt" << false;
+}
+
+void TestAppCore::isVideoFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, video);
+    QCOMPARE(IsVideoFile(name), video);
+}
+
+void TestAppCore::parentFolder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("two levels") << "/Videos/Films/"
+                                << "/Videos/";
+    QTest::newRow("no trailing slash") << "/Videos/Films"
+                                       << "/Videos/";
+    QTest::newRow("one level") << "/Videos"
+                               << "/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("relative") << "abc"
+                              << "/";
+}
+
+void TestAppCore::parentFolder()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, parent);
+    QCOMPARE(ParentFolderText(text), parent);
+}
+
+void TestAppCore::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "The specified path was not found"
+                            << "The specified path was not found.";
+    QTest::newRow("full stop kept") << "Done."
+                                    << "Done.";
+    QTest::newRow("exclamation is below '.'") << "Oops!"
+                                              << "Oops!";
+    QTest::newRow("digit is above '.'") << "Code 5"
+                                        << "Code 5.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestAppCore::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void TestAppCore::listingErrors_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "/nonexistent-folder/"
+                             << "The specified path was not found";
+    QTest::newRow("a file") << QString(CLIPVANE_SOURCE_DIR "/README.md/")
+                            << "The specified path was not found";
+    QTest::newRow("relative") << "videos/"
+                              << "The path format is not supported";
+    QTest::newRow("empty") << "/" + QString(QChar(0)) + "/"
+                           << "Invalid characters in path";
+    QTest::newRow("too long") << "/" + QString(5000, 'a') + "/"
+                              << "The specified path is too long";
+    QTest::newRow("long name") << "/tmp/" + QString(300, 'b') + "/"
+                               << "The specified path is too long";
+}
+
+void TestAppCore::listingErrors()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, error);
+    try {
+        ListFolderEntries(folder);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), error);
+    }
+}
+
+void TestAppCore::listingOrderFoldersFirstHiddenIncluded()
+{
+    QTemporaryDir dir;
+    const QStringList names{
+        "b.mp4", "Sub A", ".hidden", "a.txt", ".Hidden Folder", "z", "film \"$(x)\" ü.mkv"};
+    for (const QString &name : names) {
+        if (name.startsWith("Sub") || name.contains("Folder") || name == "z")
+            QDir(dir.path()).mkdir(name);
+        else
+            WriteFile(dir.filePath(name), "");
+    }
+    QFile::link(dir.filePath("Sub A"), dir.filePath("link to folder"));
+    QFile::link(dir.filePath("gone"), dir.filePath("broken link"));
+
+    // The order the file system yields, folders (and links to folders) first.
+    QStringList folders, files;
+    QDirIterator it(dir.path(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        (it.fileInfo().isDir() ? folders : files) << it.fileName();
+    }
+    QStringList listed;
+    for (const FolderEntry &e : ListFolderEntries(dir.path() + "/"))
+        listed << e.name + (e.isFolder ? "/" : "");
+    QStringList expected;
+    for (const QString &f : folders)
+        expected << f + "/";
+    expected << files;
+    QCOMPARE(listed, expected);
+    QCOMPARE(listed.size(), 9);
+}
+
+void TestAppCore::unreadableFolderListsEmpty()
+{
+    // Root reads every folder, so the listing runs in a child that gives up root first.
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("locked");
+    QDir().mkdir(locked);
+    WriteFile(locked + "/secret.mp4", "");
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        try {
+            ::_exit(ListFolderEntries(locked + "/").empty() ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestAppCore::fileSizeOfPath()
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("f"), QByteArray(1536, 'x'));
+    QCOMPARE(FileSizeOfPath(dir.filePath("f")), qint64(1536));
+    QCOMPARE(FileSizeOfPath(dir.path()), qint64(0));
+    QCOMPARE(FileSizeOfPath(dir.filePath("missing")), qint64(-1));
+}
+
+QTEST_GUILESS_MAIN(TestAppCore)
+#include "test_core.moc"

@@ -1,0 +1,382 @@
+// The main window: start-up, the listing, going up, keys, double-click and the status bar,
+// through real widgets on the offscreen platform.
+#include <memory>
+
+#include <QtTest>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+#include "ui/appform.h"
+#include "core/appglobals.h"
+#include "ui/folderitemsmodel.h"
+#include "tests/common/testsupport.h"
+
+class TestAppForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startUpListsRootAndReadsSettings();
+    void listingItemsAndPanels();
+    void listingCounts_data();
+    void listingCounts();
+    void listingErrorsShowBoxAndKeepPanels_data();
+    void listingErrorsShowBoxAndKeepPanels();
+    void goingUp();
+    void goingUpAtRootAsksForFolder();
+    void goingUpFallsBackToEarlierText();
+    void pickingFolder();
+    void keysInList();
+    void doubleClick();
+    void selectionSummary();
+    void resizeListsAgainUntilClosing();
+
+private:
+    TAppForm *makeForm();
+    void listFolder(const QString &folder);
+    QStringList captions() const;
+    int rowOf(const QString &caption) const;
+    void select(const QStringList &captionsToSelect);
+
+    std::unique_ptr<TAppForm> m_form;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    UrlRecorder m_opens;
+};
+
+void TestAppForm::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+void TestAppForm::initTestCase()
+{
+    InitTestEnvironment();
+    QDesktopServices::setUrlHandler("file", &m_opens, "open");
+}
+
+void TestAppForm::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QDir d(m_dir->path());
+    d.mkdir("Films");
+    d.mkdir("Films/Old");
+    d.mkdir(".cache");
+    WriteFile(m_dir->filePath("clip.MP4"), QByteArray(1536, 'v'));
+    WriteFile(m_dir->filePath("notes.txt"), QByteArray(100, 'n'));
+    WriteFile(m_dir->filePath("clip.mp4.part"), "");
+    WriteFile(m_dir->filePath(".hidden.mkv"), "");
+    m_opens.urls.clear();
+}
+
+void TestAppForm::cleanup()
+{
+    m_form.reset();
+    AppRunning = true;
+}
+
+TAppForm *TestAppForm::makeForm()
+{
+    m_form = std::make_unique<TAppForm>();
+    m_form->show();
+    if (!QTest::qWaitForWindowExposed(m_form.get()))
+        qWarning("window not exposed");
+    return m_form.get();
+}
+
+void TestAppForm::listFolder(const QString &folder)
+{
+    m_form->Edit1->setText(folder);
+    QTest::keyClick(m_form->Edit1, Qt::Key_Return);
+}
+
+QStringList TestAppForm::captions() const
+{
+    QStringList out;
+    for (int i = 0; i < m_form->Items->count(); ++i)
+        out << m_form->Items->item(i).caption;
+    return out;
+}
+
+int TestAppForm::rowOf(const QString &caption) const
+{
+    return int(captions().indexOf(caption));
+}
+
+void TestAppForm::select(const QStringList &captionsToSelect)
+{
+    m_form->ListView1->clearSelection();
+    for (const QString &c : captionsToSelect)
+        m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf(c)),
+                                                    QItemSelectionModel::Select);
+}
+
+void TestAppForm::startUpListsRootAndReadsSettings()
+{
+    const QString program = TestRoot() + "/program";
+    WriteFile(program + "/settings.ini", "[Settings]\r\nVideoNo=41\r\nThumbnailSize=abc\r\n");
+    TAppForm *form = makeForm();
+    QCOMPARE(form->windowTitle(), QString("MERIDALE - Clipvane"));
+    QCOMPARE(AppTitle, QString("MERIDALE - Clipvane"));
+    QCOMPARE(AppVersion, QString("1.2"));
+    QCOMPARE(DataFolder, program + "/");
+    QVERIFY(QFileInfo(program + "/temp").isDir());
+    QCOMPARE(form->ThumbnailSize, QString("abc"));
+    QCOMPARE(form->VideoNo, 41);
+    // The first showing lists the initial folder "/".
+    QCOMPARE(form->Edit1->text(), QString("/"));
+    QTRY_VERIFY(form->Items->count() > 0);
+    QVERIFY(captions().contains("tmp"));
+    QCOMPARE(form->Items->item(rowOf("tmp")).path, QString("/tmp"));
+    QCOMPARE(form->Edit1, QApplication::focusWidget());
+    QFile::remove(program + "/settings.ini");
+}
+
+void TestAppForm::listingItemsAndPanels()
+{
+    TAppForm *form = makeForm();
+    form->SetStatusPanelText(1, "stale");
+    form->SetStatusPanelText(3, "Elapsed Time: 1.000 sec");
+    listFolder(m_dir->path());
+    QCOMPARE(form->Edit1->text(), m_dir->path() + "/");
+    const QStringList listed = captions();
+    QCOMPARE(listed.size(), 6);
+    // Folders first, hidden ones included.
+    QCOMPARE(QSet<QString>(listed.begin(), listed.begin() + 2), (QSet<QString>{"Films", ".cache"}));
+    struct Expect
+    {
+        const char *caption;
+        int picture;
+    };
+    for (const Expect &e :
+         {Expect{"Films", 0}, Expect{".cache", 0}, Expect{"clip.MP4", 1}, Expect{".hidden.mkv", 1},
+          Expect{"clip.mp4.part", 2}, Expect{"notes.txt", 2}}) {
+        const int row = rowOf(e.caption);
+        QVERIFY2(row >= 0, e.caption);
+        QCOMPARE(form->Items->item(row).pictureIndex, e.picture);
+        QCOMPARE(form->Items->item(row).path, m_dir->path() + "/" + e.caption);
+        QVERIFY(row < 2 ? e.picture == 0 : e.picture != 0);
+    }
+    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(form->StatusPanelText(i), QString());
+    QCOMPARE(form->NextPictureIndex, 3);
+    QCOMPARE(form->Items->pictureCount(), 3);
+}
+
+void TestAppForm::listingCounts_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("empty") << 0 << "0 items";
+    QTest::newRow("one") << 1 << "1 item";
+    QTest::newRow("two") << 2 << "2 items";
+}
+
+void TestAppForm::listingCounts()
+{
+    QFETCH(int, files);
+    QFETCH(QString, panel);
+    QTemporaryDir dir;
+    for (int i = 0; i < files; ++i)
+        WriteFile(dir.filePath(QString("f%1").arg(i)), "");
+    makeForm();
+    listFolder(dir.path());
+    QCOMPARE(m_form->StatusPanelText(0), panel);
+    QCOMPARE(m_form->Items->count(), files);
+}
+
+void TestAppForm::listingErrorsShowBoxAndKeepPanels_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("missing") << "/no such folder"
+                             << "The specified path was not found.";
+    QTest::newRow("relative") << "videos"
+                              << "The path format is not supported.";
+    QTest::newRow("too long") << "/" + QString(4200, 'x') << "The specified path is too long.";
+}
+
+void TestAppForm::listingErrorsShowBoxAndKeepPanels()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, shown);
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    DialogAnswerer answerer;
+    listFolder(folder);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen[0].title, QString("Clipvane"));
+    QCOMPARE(answerer.seen[0].text, shown);
+    QCOMPARE(answerer.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(form->Items->count(), 0);
+    QCOMPARE(form->Items->pictureCount(), 3);
+    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+}
+
+void TestAppForm::goingUp()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->filePath("Films/Old"));
+    form->ButtonBack->click();
+    QCOMPARE(form->Edit1->text(), m_dir->filePath("Films") + "/");
+    QCOMPARE(captions(), QStringList{"Old"});
+    form->ButtonBackClick();
+    QCOMPARE(form->Edit1->text(), m_dir->path() + "/");
+    QCOMPARE(form->Items->count(), 6);
+}
+
+void TestAppForm::goingUpAtRootAsksForFolder()
+{
+    TAppForm *form = makeForm();
+    listFolder("/");
+    {
+        DialogAnswerer answerer; // cancels
+        form->ButtonBack->click();
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].title, QString("Select Directory"));
+        QCOMPARE(form->Edit1->text(), QString("/"));
+    }
+
+    const QString target = m_dir->filePath("Films");
+    DialogAnswerer chooser([target](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        dialog->setDirectory(target);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    form->ButtonBack->click();
+    QTRY_COMPARE(form->Edit1->text(), target + "/");
+    QCOMPARE(captions(), QStringList{"Old"});
+}
+
+void TestAppForm::goingUpFallsBackToEarlierText()
+{
+    // The parent of a missing folder cannot be listed either: the earlier text comes back and
+    // its failure reaches the error box.
+    TAppForm *form = makeForm();
+    form->Edit1->setText("/missing-root/sub/");
+    DialogAnswerer answerer;
+    form->ButtonBack->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen[0].text, QString("The specified path was not found."));
+    QCOMPARE(form->Edit1->text(), QString("/missing-root/sub/"));
+}
+
+void TestAppForm::pickingFolder()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    const QString target = m_dir->filePath("Films");
+    QString title, acceptLabel;
+    DialogAnswerer chooser([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        title = dialog->windowTitle();
+        acceptLabel = dialog->labelText(QFileDialog::Accept);
+        dialog->setDirectory(target);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    form->Button3->click();
+    QCOMPARE(title, QString("Select folder:"));
+    QCOMPARE(acceptLabel, QString("Select"));
+    QCOMPARE(form->Edit1->text(), target + "/");
+    QCOMPARE(captions(), QStringList{"Old"});
+}
+
+void TestAppForm::keysInList()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    form->ListView1->setFocus();
+    QTest::keyClick(form->ListView1, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(form->SelectedRows().size(), size_t(6));
+    QCOMPARE(form->StatusPanelText(1), QString("6 items selected"));
+
+    select({"Films"});
+    QTest::keyClick(form->ListView1, Qt::Key_Return); // opens the folder
+    QCOMPARE(form->Edit1->text(), m_dir->filePath("Films") + "/");
+    QCOMPARE(captions(), QStringList{"Old"});
+
+    QTest::keyClick(form->ListView1, Qt::Key_Backspace);
+    QCOMPARE(form->Edit1->text(), m_dir->path() + "/");
+    QCOMPARE(form->Items->count(), 6);
+}
+
+void TestAppForm::doubleClick()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    select({"notes.txt"});
+    form->ListView1DblClick();
+    QCOMPARE(m_opens.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath("notes.txt"))});
+
+    // The double-click joins the folder box's text and the caption: an edited box changes
+    // which entry is meant.
+    select({"clip.MP4"});
+    form->Edit1->setText("/nowhere");
+    form->ListView1DblClick();
+    QCOMPARE(m_opens.urls.size(), 1);
+
+    form->Edit1->setText(m_dir->path());
+    select({"Films"});
+    form->ListView1->doItemsLayout();
+    const QRect rect = form->ListView1->visualRect(form->Items->index(rowOf("Films")));
+    QVERIFY(rect.isValid());
+    QTest::mousePress(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseRelease(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_COMPARE(form->Edit1->text(), m_dir->filePath("Films") + "/");
+    QCOMPARE(captions(), QStringList{"Old"});
+}
+
+void TestAppForm::selectionSummary()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    select({"clip.MP4"});
+    QCOMPARE(form->StatusPanelText(1), QString("1 item selected"));
+    QCOMPARE(form->StatusPanelText(2), QString("1.5 KB"));
+
+    select({"Films", ".cache"});
+    QCOMPARE(form->StatusPanelText(1), QString("2 items selected"));
+    QCOMPARE(form->StatusPanelText(2), QString());
+
+    QFile::remove(m_dir->filePath("clip.MP4")); // gone since the listing: adds nothing
+    select({"clip.MP4", "notes.txt"});
+    QCOMPARE(form->StatusPanelText(1), QString("2 items selected"));
+    QCOMPARE(form->StatusPanelText(2), QString("100 bytes"));
+
+    form->ListView1->clearSelection();
+    QCOMPARE(form->StatusPanelText(1), QString("0 items selected"));
+    QCOMPARE(form->StatusPanelText(2), QString());
+}
+
+void TestAppForm::resizeListsAgainUntilClosing()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    const quint64 before = form->Items->generation();
+    form->resize(form->width() + 40, form->height() + 20);
+    QTRY_VERIFY(form->Items->generation() > before);
+    QCOMPARE(form->Items->count(), 6);
+
+    WriteFile(m_dir->filePath("new.avi"), "");
+    form->close();
+    QVERIFY(!AppRunning);
+    const quint64 closed = form->Items->generation();
+    form->show();
+    form->resize(form->width() + 40, form->height() + 20);
+    QTest::qWait(50);
+    QCOMPARE(form->Items->generation(), closed);
+    QCOMPARE(form->Items->count(), 6);
+}
+
+QTEST_MAIN(TestAppForm)
+#include "test_appform.moc"

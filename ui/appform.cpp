@@ -1,0 +1,472 @@
+#include "ui/uifont.h"
+#include "ui/appform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/apperror.h"
+#include "core/appglobals.h"
+#include "core/datafolder.h"
+#include "ui/errorbox.h"
+#include "ui/folderitemsmodel.h"
+#include "core/folderlisting.h"
+#include "core/settingsini.h"
+#include "core/versiondata.h"
+#include "lang/language.h"
+#include "platform/desktop.h"
+
+// Start-up facts (folders chosen, language loaded), off unless asked for with
+// QT_LOGGING_RULES="clipvane.startup.info=true".
+Q_LOGGING_CATEGORY(lcStartup, "clipvane.startup", QtWarningMsg)
+
+namespace {
+
+QString countText(int n, const char *one, const char *many)
+{
+    return n == 1 ? QLatin1String(one) : QString::number(n) + QLatin1String(many);
+}
+
+} // namespace
+
+TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent)
+{
+    createControls();
+    createMenus();
+    FormCreate();
+}
+
+TAppForm::~TAppForm() = default;
+
+void TAppForm::createControls()
+{
+    setFont(PixelFont(11));
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(3, 3, 3, 0);
+    column->setSpacing(0);
+
+    Panel1 = new QWidget(central);
+    Panel1->setFixedHeight(33);
+    auto *bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(0, 0, 0, 3);
+    bar->setSpacing(0);
+
+    ButtonBack = new QPushButton(Panel1);
+    ButtonBack->setObjectName(QStringLiteral("ButtonBack"));
+    ButtonBack->setFixedSize(28, 27);
+    ButtonBack->setIcon(QIcon(QStringLiteral(":/pictures/up-arrow.png")));
+    ButtonBack->setToolTip(QStringLiteral("Up one level"));
+
+    Edit1 = new QLineEdit(QStringLiteral("/"), Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFont(PixelFont(16));
+    Edit1->setFixedHeight(27);
+    Edit1->installEventFilter(this);
+
+    Button3 = new QPushButton(Panel1);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setFixedSize(28, 27);
+    Button3->setIcon(QIcon(QStringLiteral(":/pictures/folder32.png")));
+    Button3->setToolTip(QStringLiteral("Select folder"));
+
+    Button1 = new QPushButton(QStringLiteral("Go"), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFont(PixelFont(16));
+    Button1->setFixedSize(75, 27);
+
+    bar->addWidget(ButtonBack);
+    bar->addSpacing(3);
+    bar->addWidget(Edit1, 1);
+    bar->addWidget(Button3);
+    bar->addSpacing(3);
+    bar->addWidget(Button1);
+
+    Items = new FolderItemsModel(this);
+    ListView1 = new QListView(central);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setFont(PixelFont(12));
+    ListView1->setViewMode(QListView::IconMode);
+    ListView1->setMovement(QListView::Static);
+    ListView1->setResizeMode(QListView::Fixed); // no re-arranging when the window changes size
+    ListView1->setFlow(QListView::LeftToRight);
+    ListView1->setWrapping(true);
+    ListView1->setWordWrap(true);
+    ListView1->setTextElideMode(Qt::ElideMiddle);
+    ListView1->setIconSize(QSize(FolderItemsModel::kCellSize, FolderItemsModel::kCellSize));
+    ListView1->setGridSize(QSize(150, 190));
+    ListView1->setUniformItemSizes(true);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->setModel(Items);
+    ListView1->installEventFilter(this);
+
+    column->addWidget(Panel1);
+    column->addWidget(ListView1, 1);
+    setCentralWidget(central);
+
+    auto *status = new QStatusBar(this);
+    status->setFixedHeight(19);
+    status->setSizeGripEnabled(true);
+    for (int i = 0; i < 4; ++i) {
+        m_statusPanels[i] = new QLabel(status);
+        m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        if (i < 3) {
+            m_statusPanels[i]->setFixedWidth(150);
+            status->addWidget(m_statusPanels[i]);
+        } else {
+            status->addWidget(m_statusPanels[i], 1);
+        }
+    }
+    setStatusBar(status);
+
+    TimerChecker = new QTimer(this);
+    TimerChecker->setInterval(1000);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(ButtonBack, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ButtonBackClick(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+    connect(ListView1, &QListView::doubleClicked, this,
+            [this] { Guarded([this] { ListView1DblClick(); }); });
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Guarded([this] { ListView1SelectItem(); }); });
+    connect(TimerChecker, &QTimer::timeout, this,
+            [this] { Guarded([this] { TimerCheckerTimer(); }); });
+
+    PngImageList1 = {QPixmap(QStringLiteral(":/pictures/folder128.png")),
+                     QPixmap(QStringLiteral(":/pictures/video128.png")),
+                     QPixmap(QStringLiteral(":/pictures/empty.png"))};
+    Items->resetPictures(PngImageList1);
+}
+
+void TAppForm::createMenus()
+{
+    auto command = [this](QAction *action, void (TAppForm::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    auto icon = [](const char *name) {
+        return QIcon(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)));
+    };
+
+    File1 = menuBar()->addMenu(QStringLiteral("File"));
+    Exit1 = File1->addAction(icon("exit"), QStringLiteral("Exit"));
+    command(Exit1, &TAppForm::Exit1Click);
+
+    Settings1 = menuBar()->addMenu(QStringLiteral("Settings"));
+    EnableMultiThreading1 = Settings1->addAction(QStringLiteral("Enable Multi-Threading"));
+    EnableMultiThreading1->setCheckable(true);
+    EnableMultiThreading1->setChecked(false);
+    // The action toggles its own mark; the handler runs after the toggle.
+    command(EnableMultiThreading1, &TAppForm::EnableMultiThreading1Click);
+    Settings1->addSeparator();
+    ChangeThumbnailSize1 = Settings1->addAction(QStringLiteral("Change Thumbnail Size..."));
+    command(ChangeThumbnailSize1, &TAppForm::ChangeThumbnailSize1Click);
+    Settings1->addSeparator();
+    ResettoDefaults1 = Settings1->addAction(QStringLiteral("Reset to Defaults..."));
+    command(ResettoDefaults1, &TAppForm::ResettoDefaults1Click);
+
+    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
+    Help2 = Help1->addAction(icon("help"), QStringLiteral("Online Help"));
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
+    command(Help2, &TAppForm::Help2Click);
+    Help1->addSeparator();
+    UpdateNotifications1 = Help1->addAction(QStringLiteral("Update Notifications"));
+    UpdateNotifications1->setCheckable(true);
+    UpdateNotifications1->setChecked(true);
+    UpdateNotifications1->setEnabled(false);
+    command(UpdateNotifications1, &TAppForm::UpdateNotifications1Click);
+    Help1->addSeparator();
+    Language1 = Help1->addAction(icon("flag"), QStringLiteral("Language..."));
+    Language1->setVisible(false);
+    command(Language1, &TAppForm::Language1Click);
+    SendFeedback1 = Help1->addAction(icon("feedback"), QStringLiteral("Send &Feedback..."));
+    command(SendFeedback1, &TAppForm::SendFeedback1Click);
+    About1 = Help1->addAction(icon("about"), QStringLiteral("&About..."));
+    command(About1, &TAppForm::About1Click);
+
+    PopupMenu1 = new QMenu(this);
+    Open1 = PopupMenu1->addAction(QStringLiteral("Open"));
+    command(Open1, &TAppForm::Open1Click);
+    ShowinExplorer1 = PopupMenu1->addAction(QStringLiteral("Show in Explorer"));
+    command(ShowinExplorer1, &TAppForm::ShowinExplorer1Click);
+    Refresh1 = PopupMenu1->addAction(QStringLiteral("Refresh"));
+    command(Refresh1, &TAppForm::Refresh1Click);
+    SelectAll1 = PopupMenu1->addAction(QStringLiteral("Select All"));
+    command(SelectAll1, &TAppForm::SelectAll1Click);
+    PopupMenu1->addSeparator();
+    ChangeThumbnailTime1 = PopupMenu1->addAction(QStringLiteral("Change Thumbnail Time..."));
+    command(ChangeThumbnailTime1, &TAppForm::ChangeThumbnailTime1Click);
+    PopupMenu1->addSeparator();
+    CopyFilestoClipboard1 = PopupMenu1->addAction(QStringLiteral("Copy"));
+    command(CopyFilestoClipboard1, &TAppForm::CopyFilestoClipboard1Click);
+    Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
+    command(Delete1, &TAppForm::Delete1Click);
+    PopupMenu1->addSeparator();
+    Properties1 = PopupMenu1->addAction(QStringLiteral("Properties"));
+    command(Properties1, &TAppForm::Properties1Click);
+
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TAppForm::FormCreate()
+{
+    // Start-up needs the record's names; should the record ever be unreadable, the names built
+    // into the program stand in for it rather than leaving the window without a caption.
+    try {
+        const TEXEVersionData version = ReadVersionData(ProgramFilePath());
+        CompanyName = version.CompanyName;
+        ProductName = version.ProductName;
+        AppVersion = FormatAppVersion(ReadFileVersionNumbers(ProgramFilePath()));
+    } catch (const AppError &) {
+        CompanyName = QStringLiteral("MERIDALE");
+        ProductName = QStringLiteral("Clipvane");
+        AppVersion =
+            QStringLiteral("%1.%2").arg(CLIPVANE_VERSION_MAJOR).arg(CLIPVANE_VERSION_MINOR);
+    }
+    AppTitle = CompanyName + QStringLiteral(" - ") + ProductName;
+    setWindowTitle(AppTitle);
+
+    DataFolder = ChooseDataFolder(ProgramFolder(), CompanyName, ProductName);
+    SettingsIni = OpenSettingsStore(DataFolder + QStringLiteral("settings.ini"));
+    QDir().mkdir(DataFolder + QStringLiteral("temp"));
+    LoadThumbnailState();
+    Guarded([] { LoadLanguage(StoredLanguageFile()); });
+    qCInfo(lcStartup).noquote() << "program folder:" << ProgramFolder();
+    qCInfo(lcStartup).noquote() << "data folder:" << DataFolder;
+    qCInfo(lcStartup).noquote() << "languages folder:" << LanguagesFolder
+                                << "files:" << LanguageFiles.join(u',')
+                                << "language:" << LanguageName;
+
+    resize(784, 481 + menuBar()->sizeHint().height() + 19);
+    if (const QScreen *screen = QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    TimerChecker->start();
+}
+
+void TAppForm::FormShow()
+{
+    Edit1->setFocus();
+}
+
+void TAppForm::FormResize()
+{
+    if (AppRunning)
+        Button1Click();
+}
+
+bool TAppForm::FormCloseQuery()
+{
+    AppRunning = false;
+    return true;
+}
+
+void TAppForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+        // The resize that comes with the first showing may arrive before the window counts
+        // as visible; the first listing is tied to the showing itself.
+        Guarded([this] { FormResize(); });
+    }
+}
+
+void TAppForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_shownOnce && isVisible())
+        Guarded([this] { FormResize(); });
+}
+
+void TAppForm::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TAppForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == Edit1 && enter) {
+        Guarded([this] { Button1Click(); });
+        return true;
+    }
+    if (watched == ListView1) {
+        if (key->matches(QKeySequence::SelectAll)) {
+            SelectAllItems();
+            return true;
+        }
+        if (enter) {
+            Guarded([this] { Open1Click(); });
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace) {
+            Guarded([this] { ButtonBackClick(); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TAppForm::Button1Click()
+{
+    Items->clearItems();
+    Items->resetPictures(PngImageList1);
+    NextPictureIndex = 3;
+
+    const QString folder = WithTrailingDelimiter(Edit1->text());
+    Edit1->setText(folder);
+    const std::vector<FolderEntry> entries = ListFolderEntries(folder);
+
+    std::vector<FolderItemsModel::Item> items;
+    items.reserve(entries.size());
+    for (const FolderEntry &entry : entries) {
+        QString path = folder + entry.name;
+        const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
+        items.push_back(FolderItemsModel::Item{entry.name, std::move(path), picture});
+    }
+    Items->setItems(std::move(items));
+
+    SetStatusPanelText(0, countText(Items->count(), "1 item", " items"));
+    for (int i = 1; i < 4; ++i)
+        SetStatusPanelText(i, QString());
+
+    StartThumbnailWorker(false);
+}
+
+void TAppForm::ButtonBackClick()
+{
+    const QString earlier = Edit1->text();
+    const QString parent = ParentFolderText(earlier);
+    if (parent != Edit1->text()) {
+        Edit1->setText(parent);
+        try {
+            Button1Click();
+        } catch (const std::exception &) {
+            // The computed parent cannot be listed (a share's root, say): list the earlier
+            // folder again; a failure of that reaches the error box.
+            Edit1->setText(earlier);
+            Button1Click();
+        }
+        return;
+    }
+    const QString chosen = BrowseForFolder(parent);
+    if (!chosen.isEmpty()) {
+        Edit1->setText(chosen);
+        Button1Click();
+    }
+}
+
+QString TAppForm::BrowseForFolder(const QString &start)
+{
+    QFileDialog dialog(this, QStringLiteral("Select Directory"));
+    dialog.setObjectName(QStringLiteral("BrowseForFolder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (QFileInfo(start).isDir())
+        dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TAppForm::Button3Click()
+{
+    QFileDialog dialog(this, QStringLiteral("Select folder:"));
+    dialog.setObjectName(QStringLiteral("SelectFolder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    dialog.setDirectory(Edit1->text());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    Edit1->setText(dialog.selectedFiles().constFirst());
+    Button1Click();
+}
+
+std::vector<int> TAppForm::SelectedRows() const
+{
+    std::vector<int> rows;
+    const QModelIndexList selected = ListView1->selectionModel()->selectedIndexes();
+    rows.reserve(size_t(selected.size()));
+    for (const QModelIndex &index : selected)
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TAppForm::SelectAllItems()
+{
+    ListView1->selectAll();
+}
+
+void TAppForm::ListView1DblClick()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    const FolderItemsModel::Item &item = Items->item(rows.front());
+    const QString path = WithTrailingDelimiter(Edit1->text()) + item.caption;
+    const QFileInfo info(path);
+    if (item.pictureIndex != 0) {
+        if (info.exists() && !info.isDir())
+            OpenDocumentPath(path);
+        return;
+    }
+    if (info.isDir()) {
+        Edit1->setText(path);
+        Button1Click();
+    }
+}
+
+void TAppForm::ListView1SelectItem()
+{
+    int count = 0;
+    qint64 total = 0;
+    for (int row : SelectedRows()) {
+        ++count;
+        const qint64 size = FileSizeOfPath(Items->item(row).path);
+        if (size >= 0)
+            total += size;
+    }
+    SetStatusPanelText(1, countText(count, "1 item selected", " items selected"));
+    SetStatusPanelText(2, total != 0 ? FormatFileSize(total) : QString());
+}
+
+QString TAppForm::StatusPanelText(int panel) const
+{
+    return m_statusPanels[panel]->text();
+}
+
+void TAppForm::SetStatusPanelText(int panel, const QString &text)
+{
+    m_statusPanels[panel]->setText(text);
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <vector>
+
+#include <QMainWindow>
+#include <QPixmap>
+
+#include "thumbs/thumbnailer.h"
+#include "thumbs/thumbnailindex.h"
+
+class FolderItemsModel;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+// The main window: folder bar, the icon list of the folder, the status bar and the menus.
+class TAppForm : public QMainWindow, public ThumbnailHost
+{
+    Q_OBJECT
+public:
+    explicit TAppForm(QWidget *parent = nullptr);
+    ~TAppForm() override;
+
+    // ---- program start and window events
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    bool FormCloseQuery();
+
+    // ---- folder browser
+    void Button1Click();    // the listing ("Go")
+    void ButtonBackClick(); // up one level, or pick a folder at the root
+    void Button3Click();    // pick a folder
+    void ListView1DblClick();
+    void ListView1SelectItem();
+    void SelectAllItems();
+    QString StatusPanelText(int panel) const;
+    void SetStatusPanelText(int panel, const QString &text);
+    // The rows of the selected items, lowest first.
+    std::vector<int> SelectedRows() const;
+    // Dialogs that pick a folder; replaceable so that a test can answer them.
+    QString BrowseForFolder(const QString &start);
+
+    // ---- file and menu commands
+    void Open1Click();
+    void ShowinExplorer1Click();
+    void Refresh1Click();
+    void SelectAll1Click();
+    void CopyFilestoClipboard1Click();
+    void Delete1Click();
+    void Properties1Click();
+    void Exit1Click();
+    void EnableMultiThreading1Click();
+    void ResettoDefaults1Click();
+    void Help2Click();
+    void Language1Click();
+    void SendFeedback1Click();
+    void About1Click();
+
+    // ---- language
+    void SetLanguageFile(const QString &fileName);
+
+    // ---- thumbnails
+    void StartThumbnailWorker(bool onlySelected);
+    void LoadThumbnailState(); // VideoNo, ThumbnailSize and the index, at start
+    void ChangeThumbnailSize1Click();
+    void ChangeThumbnailTime1Click();
+
+    // ---- update check
+    void TimerCheckerTimer();
+    void UpdateNotifications1Click();
+
+    // Controls, named as in the design.
+    QWidget *Panel1 = nullptr;
+    QPushButton *ButtonBack = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QListView *ListView1 = nullptr;
+    FolderItemsModel *Items = nullptr;
+    QTimer *TimerChecker = nullptr;
+
+    QMenu *File1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QMenu *Settings1 = nullptr;
+    QAction *EnableMultiThreading1 = nullptr;
+    QAction *ChangeThumbnailSize1 = nullptr;
+    QAction *ResettoDefaults1 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *Help2 = nullptr;
+    QAction *UpdateNotifications1 = nullptr;
+    QAction *Language1 = nullptr;
+    QAction *SendFeedback1 = nullptr;
+    QAction *About1 = nullptr;
+
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Open1 = nullptr;
+    QAction *ShowinExplorer1 = nullptr;
+    QAction *Refresh1 = nullptr;
+    QAction *SelectAll1 = nullptr;
+    QAction *ChangeThumbnailTime1 = nullptr;
+    QAction *CopyFilestoClipboard1 = nullptr;
+    QAction *Delete1 = nullptr;
+    QAction *Properties1 = nullptr;
+
+    // The three base pictures (folder, video, other file).
+    std::vector<QPixmap> PngImageList1;
+    int NextPictureIndex = 3;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void listFolderOrThrow();
+
+    QLabel *m_statusPanels[4] = {};
+    bool m_shownOnce = false;
+
+    // ---- thumbnails: state
+public:
+    int VideoNo = 0;       // the last thumbnail number handed out
+    QString ThumbnailSize; // pixels, as text; taken unchecked from settings.ini
+    QString ThumbnailTime = QStringLiteral("0"); // seconds, as text; never stored
+    ThumbnailIndexList ThumbnailIndex;           // the lines of thumbnails.txt
+
+    // The thumbnail index (main thread only).
+    void LoadThumbnailIndex();
+    int FindThumbnail(const QString &videoPath) override;
+    void AddThumbnail(const QString &videoPath, const QString &number) override;
+    void RemoveThumbnail(const QString &videoPath) override;
+    void PurgeOldThumbnails() override;
+    void SaveThumbnailIndex() override;
+    // The end handler of every thumbnail worker.
+    void MyThreadTerminate(TThumbnailer *Sender) override;
+
+    // What the workers ask of the window (ThumbnailHost).
+    QObject *ThumbnailHostObject() override { return this; }
+    quint64 ListingGeneration() const override;
+    int ListedItemCount() const override;
+    QString ListedItemPath(int row) const override;
+    bool ListedItemSelected(int row) const override;
+    void ShowItemThumbnail(int row, const QImage &picture) override;
+    void ShowElapsedTime(const QString &text) override;
+    bool MultiThreadingEnabled() const override;
+    int TakeNextVideoNo() override;
+    void StoreVideoNo() override;
+    QString ThumbnailFolder() const override;
+    QString CurrentThumbnailTime() const override { return ThumbnailTime; }
+    QString CurrentThumbnailSize() const override { return ThumbnailSize; }
+    void ResetThumbnailTime() override { ThumbnailTime = QStringLiteral("0"); }
+    ThumbnailCaptures &Captures() override { return m_thumbnailCaptures; }
+
+private:
+    ThumbnailCaptures m_thumbnailCaptures;
+
+    // ---- update check: state
+public:
+    bool CheckStarted = false;
+    // The new-version notice once it exists; owned by the application, not by this window.
+    class TNewVer *NewVer = nullptr;
+
+private:
+    // ---- commands: state
+};

@@ -1,0 +1,69 @@
+#include "ui/folderitemsmodel.h"
+
+#include <QImage>
+
+FolderItemsModel::FolderItemsModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int FolderItemsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant FolderItemsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_items.size()))
+        return {};
+    const Item &it = m_items[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return it.caption;
+    case Qt::DecorationRole:
+        if (it.pictureIndex >= 0 && it.pictureIndex < int(m_pictures.size()))
+            return m_pictures[size_t(it.pictureIndex)];
+        return {};
+    case PathRole:
+        return it.path;
+    case PictureIndexRole:
+        return it.pictureIndex;
+    default:
+        return {};
+    }
+}
+
+void FolderItemsModel::setItems(std::vector<Item> items)
+{
+    beginResetModel();
+    m_items = std::move(items);
+    ++m_generation;
+    m_countAnyThread.store(int(m_items.size()), std::memory_order_release);
+    endResetModel();
+}
+
+void FolderItemsModel::clearItems()
+{
+    setItems({});
+}
+
+void FolderItemsModel::setPictureIndex(int row, int pictureIndex)
+{
+    if (row < 0 || row >= int(m_items.size()))
+        return;
+    m_items[size_t(row)].pictureIndex = pictureIndex;
+    const QModelIndex idx = index(row);
+    Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole, PictureIndexRole});
+}
+
+void FolderItemsModel::resetPictures(const std::vector<QPixmap> &basePictures)
+{
+    m_pictures = basePictures;
+}
+
+int FolderItemsModel::appendPicture(const QImage &image)
+{
+    QImage cell = image;
+    if (cell.width() > kCellSize || cell.height() > kCellSize)
+        cell = cell.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_pictures.push_back(QPixmap::fromImage(cell));
+    return int(m_pictures.size()) - 1;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QPixmap>
+
+#include "thumbs/thumbnailhost.h"
+
+// The items of the folder list and the picture list they point into (PngImageListTemp).
+// Lives on the main thread; workers only read itemCountAnyThread() directly.
+class FolderItemsModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Roles { PathRole = Qt::UserRole, PictureIndexRole };
+    static constexpr int kCellSize = kThumbnailCellSize;
+
+    struct Item
+    {
+        QString caption;
+        QString path; // sub-item 0: the entry's full path
+        int pictureIndex = 2;
+    };
+
+    explicit FolderItemsModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // Replaces every item; bumps the generation so that results meant for an older list can be
+    // recognised and dropped.
+    void setItems(std::vector<Item> items);
+    void clearItems();
+    int count() const { return int(m_items.size()); }
+    const Item &item(int row) const { return m_items[size_t(row)]; }
+    void setPictureIndex(int row, int pictureIndex);
+    quint64 generation() const { return m_generation; }
+    // The number of items, readable from any thread.
+    int itemCountAnyThread() const { return m_countAnyThread.load(std::memory_order_acquire); }
+
+    // The picture list: cells of 128 by 128 whatever the picture's own size.
+    void resetPictures(const std::vector<QPixmap> &basePictures);
+    // Appends a picture scaled into one cell and returns its position.
+    int appendPicture(const QImage &image);
+    int pictureCount() const { return int(m_pictures.size()); }
+    const QPixmap &picture(int index) const { return m_pictures[size_t(index)]; }
+
+private:
+    std::vector<Item> m_items;
+    std::vector<QPixmap> m_pictures;
+    quint64 m_generation = 0;
+    std::atomic<int> m_countAnyThread{0};
+};

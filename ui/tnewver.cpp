@@ -1,0 +1,249 @@
+#include "ui/tnewver.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/uifont.h"
+#include "core/appglobals.h"
+#include "lang/language.h"
+#include "online/updatecheck.h"
+#include "platform/desktop.h"
+
+qint64 CloseCountdown = 11;
+
+QString NewVersionLinkAddress(const QString &downloadUrl)
+{
+    const QString lower = downloadUrl.toLower();
+    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
+        return downloadUrl;
+    return MakerHomePage();
+}
+
+TNewVer::TNewVer(QWidget *mainWindow)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("NewVer"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFont(PixelFont(11));
+    setFixedSize(320, 68);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    outer->addWidget(Panel1);
+
+    auto *row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(60, 60);
+    Image1->setAlignment(Qt::AlignCenter);
+    row->addSpacing(3);
+    row->addWidget(Image1, 0, Qt::AlignVCenter);
+    row->addSpacing(3);
+
+    Panel2 = new QWidget(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setAttribute(Qt::WA_NoMousePropagation);
+    auto *text = new QVBoxLayout(Panel2);
+    text->setContentsMargins(0, 0, 0, 0);
+    text->setSpacing(0);
+    Label1 = new QLabel(Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(PixelFont(13, true));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFixedHeight(16);
+    Label1->setContentsMargins(0, 0, 0, 0);
+    text->addSpacing(3);
+    text->addWidget(Label1);
+    text->addSpacing(3);
+    Label2 = new QLabel(Panel2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(PixelFont(13, false, true));
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setWordWrap(true);
+    Label2->setCursor(Qt::PointingHandCursor);
+    Label2->setAttribute(Qt::WA_NoMousePropagation);
+    text->addWidget(Label2, 1);
+    row->addWidget(Panel2, 1);
+
+    Panel3 = new QWidget(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(22);
+    auto *closeColumn = new QVBoxLayout(Panel3);
+    closeColumn->setContentsMargins(0, 0, 0, 0);
+    Button1 = new QPushButton(Panel3);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedSize(22, 22);
+    Button1->setCursor(Qt::PointingHandCursor);
+    Button1->setFlat(true);
+    Button1->setFocusPolicy(Qt::NoFocus);
+    Button1->setIcon(QIcon(QStringLiteral(":/pictures/newver-close.png")));
+    Button1->setAttribute(Qt::WA_NoMousePropagation);
+    closeColumn->addWidget(Button1);
+    closeColumn->addStretch(1);
+    row->addWidget(Panel3);
+
+    // Dragging starts from the frame, the picture, the title and the close button's column,
+    // never from the link or the close button themselves.
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(Panel1),
+                       static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label1), Panel3})
+        w->installEventFilter(this);
+    Label2->installEventFilter(this);
+
+    TimerStart = new QTimer(this);
+    TimerStart->setInterval(1);
+    TimerClose = new QTimer(this);
+    TimerClose->setInterval(1000);
+    TimerLink = new QTimer(this);
+    TimerLink->setInterval(100);
+    connect(TimerStart, &QTimer::timeout, this, &TNewVer::TimerStartTimer);
+    connect(TimerClose, &QTimer::timeout, this, &TNewVer::TimerCloseTimer);
+    connect(TimerLink, &QTimer::timeout, this, &TNewVer::TimerLinkTimer);
+    connect(Button1, &QPushButton::clicked, this, &TNewVer::Button1Click);
+
+    FormCreate();
+    TimerStart->start();
+    TimerClose->start();
+    TimerLink->start();
+}
+
+void TNewVer::FormCreate()
+{
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = QIcon(QStringLiteral(":/pictures/video128.png"));
+    Image1->setPixmap(icon.pixmap(QSize(48, 48)));
+
+    if (const QScreen *screen = QApplication::primaryScreen())
+        move(screen->geometry().x() + screen->geometry().width() - width() - 5,
+             screen->geometry().y() + 5);
+
+    Label1->setText(TranslateText(QStringLiteral("UPDATE AVAILABLE")));
+    Label2->setText(TranslateText(QStringLiteral("Click to download")) + u' ' + ProductName + u' ' +
+                    NewVersionText);
+    UpdateLinkColour(QPoint(-100000, -100000));
+}
+
+void TNewVer::TimerStartTimer()
+{
+    TimerStart->stop();
+    setWindowOpacity(0.0);
+    show();
+    animateOpacity(0.0, 1.0, false);
+    // The notice never takes the keyboard from the user's work in the main window.
+    if (m_mainWindow) {
+        m_mainWindow->activateWindow();
+        if (QWidget *focus = m_mainWindow->focusWidget())
+            focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TNewVer::TimerCloseTimer()
+{
+    --CloseCountdown;
+    if (CloseCountdown > 0)
+        return;
+    TimerClose->stop();
+    animateOpacity(windowOpacity(), 0.0, true);
+}
+
+void TNewVer::TimerLinkTimer()
+{
+    UpdateLinkColour(QCursor::pos());
+}
+
+void TNewVer::UpdateLinkColour(const QPoint &globalPos)
+{
+    const bool over = isVisible() && Label2->rect().contains(Label2->mapFromGlobal(globalPos));
+    const QPalette base = QApplication::palette(this);
+    const QColor colour = base.color(over ? QPalette::Highlight : QPalette::WindowText);
+    QPalette palette = Label2->palette();
+    if (palette.color(QPalette::WindowText) == colour)
+        return;
+    palette.setColor(QPalette::WindowText, colour);
+    Label2->setPalette(palette);
+}
+
+void TNewVer::Label2Click()
+{
+    OpenWebAddress(NewVersionLinkAddress(DownloadUrl));
+    close();
+}
+
+void TNewVer::Button1Click()
+{
+    close();
+}
+
+void TNewVer::animateOpacity(qreal from, qreal to, bool closeAfter)
+{
+    auto *animation = new QPropertyAnimation(this, "windowOpacity", this);
+    animation->setDuration(100);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    if (closeAfter)
+        connect(animation, &QPropertyAnimation::finished, this, &QWidget::close);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TNewVer::FormMouseDown(const QPoint &globalPos, Qt::MouseButton button)
+{
+    if (button == Qt::RightButton)
+        return;
+    dragging = true;
+    dx = globalPos.x();
+    dy = globalPos.y();
+}
+
+void TNewVer::FormMouseMove(const QPoint &globalPos)
+{
+    if (!dragging)
+        return;
+    move(globalPos.x() + x() - dx, globalPos.y() + y() - dy);
+    dx = globalPos.x();
+    dy = globalPos.y();
+}
+
+void TNewVer::FormMouseUp()
+{
+    dragging = false;
+}
+
+bool TNewVer::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (watched == Label2) {
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+            Label2->rect().contains(mouse->position().toPoint()))
+            Label2Click();
+        return type != QEvent::MouseMove;
+    }
+    const QPoint globalPos = mouse->globalPosition().toPoint();
+    if (type == QEvent::MouseButtonPress)
+        FormMouseDown(globalPos, mouse->button());
+    else if (type == QEvent::MouseMove)
+        FormMouseMove(globalPos);
+    else
+        FormMouseUp();
+    return true;
+}
