@@ -32,8 +32,6 @@ public:
     // Keeps the newest kMaxLines lines; the PNG files of the lines dropped are deleted.
     void Purge(const QString &thumbnailFolder);
 
-    // Every path: the file holds any path (see above).
-    static bool CanHold(const QString &path);
     // The PNG file of a number part, or the empty text when the part is not a plain decimal
     // number: an entry such as "x|../../a" must never name a file to delete.
     static QString PngPathOf(const QString &numberPart, const QString &thumbnailFolder);

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -35,9 +34,6 @@ void TAppForm::LoadThumbnailState()
                                             QStringLiteral("ThumbnailSize"), QStringLiteral("128"));
     ThumbnailTime = QStringLiteral("0");
     LoadThumbnailIndex();
-    // Closing or Exit must not wait for workers stuck on a tool or on a main-thread step.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [] { EndProgramIfThumbnailsBusy(); });
 }
 
 void TAppForm::StartThumbnailWorker(bool onlySelected)
@@ -131,7 +127,6 @@ void TAppForm::ShowItemThumbnail(int row, const QImage &picture)
 {
     const int position = Items->appendPicture(picture);
     Items->setPictureIndex(row, position);
-    NextPictureIndex = position + 1;
 }
 
 void TAppForm::ShowElapsedTime(const QString &text)
