@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QFile>
-#include <QSet>
 
 #include "core/filepath.h"
 #include "core/textfile.h"
@@ -168,9 +167,9 @@ void ThumbnailIndexList::Purge(const QString &thumbnailFolder)
     rebuildFirstMatches();
 }
 
-int ThumbnailIndexList::FirstUnusedNumber() const
+int ThumbnailIndexList::FirstUnusedNumber(const QSet<int> &alsoUsed) const
 {
-    QSet<int> used;
+    QSet<int> used = alsoUsed;
     for (const QString &line : m_lines) {
         const SplitLine split = splitLine(line);
         if (split.hasKey)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 // The thumbnail index: the lines of thumbnails.txt, "path|number", oldest first. One path may
@@ -40,8 +41,8 @@ public:
     // may still count, which only makes new numbers larger.
     int LargestNumber() const { return m_largestNumber; }
 
-    // The smallest positive number that no line uses.
-    int FirstUnusedNumber() const;
+    // The smallest positive number that no line uses and that is not in alsoUsed.
+    int FirstUnusedNumber(const QSet<int> &alsoUsed) const;
 
     const std::vector<QString> &lines() const { return m_lines; }
     void setLines(std::vector<QString> lines);

@@ -88,8 +88,12 @@ int TAppForm::TakeNextVideoNo()
         // The numbers ran out: they start again above the index's largest, or take a number
         // no line uses when a line holds the largest one.
         last = ThumbnailIndex.LargestNumber();
-        if (last == INT_MAX)
-            last = ThumbnailIndex.FirstUnusedNumber() - 1;
+        if (last == INT_MAX) {
+            QSet<int> capturing;
+            for (const auto &job : std::as_const(Captures().inFlight))
+                capturing.insert(job->number);
+            last = ThumbnailIndex.FirstUnusedNumber(capturing) - 1;
+        }
     }
     VideoNo = last + 1;
     return VideoNo;
