@@ -11,6 +11,7 @@
 #include "online/checklog.h"
 #include "online/downloadlink.h"
 #include "online/formpost.h"
+#include "online/httpreply.h"
 #include "online/md5hex.h"
 #include "online/replytags.h"
 #include "online/scramble.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void postFormFieldsArriveIntact_data();
     void postFormFieldsArriveIntact();
     void postFormReturnsBodyOfErrorStatus();
+    void replyReader_data();
+    void replyReader();
     void postFormReplyLimit();
     void postFormAgainstServer_data();
     void postFormAgainstServer();
@@ -209,6 +212,68 @@ void TestOnlineCore::postFormReturnsBodyOfErrorStatus()
         const QString reply =
             PostForm(scheme + ServerHost + QStringLiteral("/php/feedback.php"), {}, 3000);
         QCOMPARE(reply, QStringLiteral("OK"));
+    }
+}
+
+void TestOnlineCore::replyReader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closed"); // the connection ends after the bytes
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    QTest::newRow("length") << ok + "Content-Length: 2\r\n\r\nOK" << false << true
+                            << QByteArray("OK");
+    QTest::newRow("length, bytes after it ignored")
+        << ok + "Content-Length: 2\r\n\r\nOKxyz" << false << true << QByteArray("OK");
+    QTest::newRow("length not reached") << ok + "Content-Length: 5\r\n\r\nOK" << true << false
+                                        << QByteArray();
+    QTest::newRow("two lengths") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nOK"
+                                 << false << false << QByteArray();
+    QTest::newRow("signed length") << ok + "Content-Length: +2\r\n\r\nOK" << false << false
+                                   << QByteArray();
+    QTest::newRow("until the end") << ok + "\r\nline one\r\nline two" << true << true
+                                   << QByteArray("line one\r\nline two");
+    QTest::newRow("chunks with extension and trailer")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2;x=y\r\nOK\r\n1\r\n!\r\n0\r\nT: v\r\n\r\n"
+        << false << true << QByteArray("OK!");
+    QTest::newRow("chunks without the last one")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n" << true << false << QByteArray();
+    QTest::newRow("chunk size not hex")
+        << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nOK\r\n0\r\n\r\n" << false << false
+        << QByteArray();
+    QTest::newRow("chunk longer than its size")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n1\r\nOK\r\n0\r\n\r\n" << false << false
+        << QByteArray();
+    QTest::newRow("interim answer first")
+        << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nOK" << false
+        << true << QByteArray("OK");
+    QTest::newRow("error status is an answer")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 2\r\n\r\nOK")
+        << false << true << QByteArray("OK");
+    QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << true << false
+                             << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << true << false << QByteArray();
+}
+
+void TestOnlineCore::replyReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closed);
+    QFETCH(bool, whole);
+    QFETCH(QByteArray, body);
+    // Fed at once and byte by byte, the reader comes to the same end.
+    for (const qsizetype step : {bytes.size() + 1, qsizetype(1)}) {
+        HttpReplyReader reader(kMaxReplyBytes);
+        for (qsizetype i = 0; i < bytes.size(); i += step)
+            reader.Add(bytes.mid(i, step));
+        if (closed)
+            reader.ConnectionClosed();
+        QCOMPARE(reader.state() == HttpReplyReader::State::Complete, whole);
+        if (whole)
+            QCOMPARE(reader.Body(), body);
+        else
+            QVERIFY(reader.state() == HttpReplyReader::State::Failed);
     }
 }
 
