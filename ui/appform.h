@@ -167,7 +167,4 @@ public:
     bool CheckStarted = false;
     // The new-version notice once it exists; owned by the application, not by this window.
     class TNewVer *NewVer = nullptr;
-
-private:
-    // ---- commands: state
 };
