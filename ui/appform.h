@@ -109,7 +109,6 @@ public:
 
     // The three base pictures (folder, video, other file).
     std::vector<QPixmap> PngImageList1;
-    int NextPictureIndex = 3;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -15,7 +15,8 @@
 #include "ui/tnewver.h"
 #include "ui/windowdrag.h"
 #include "online/updatecheck.h"
-#include "online/webrequest.h"
+#include "online/checklog.h"
+#include "online/md5hex.h"
 #include "tests/common/testsupport.h"
 #include "tests/online/standinserver.h"
 
