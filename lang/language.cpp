@@ -33,27 +33,6 @@ QByteArray readWholeFile(const QString &path)
     return bytes;
 }
 
-// A CR LF pair is one line break, and so is a lone CR or LF; a break at the very end adds no
-// empty line.
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
-}
-
 // Spaces and control characters (every code up to 32), as the table's fields are trimmed.
 QString trimControls(const QString &text)
 {
@@ -100,7 +79,7 @@ QString chooseByUiLanguage()
 
     QStringList lines;
     try {
-        lines = splitLines(decodeTable(readWholeFile(tablePath)));
+        lines = SplitTextLines(decodeTable(readWholeFile(tablePath)));
     } catch (const AppError &) {
         // An unreadable table chooses nothing, like a missing one; English needs no complaint.
     }
@@ -126,7 +105,7 @@ QString chooseByUiLanguage()
 
 QStringList ReadLanguageFileLines(const QString &path)
 {
-    return splitLines(DecodeUtf8Text(readWholeFile(path)));
+    return SplitTextLines(DecodeUtf8Text(readWholeFile(path)));
 }
 
 void FindLanguageFiles(const QString &folder)
@@ -164,8 +143,7 @@ void LoadLanguage(const QString &fileName)
     if (!QFileInfo(path).isFile())
         return;
 
-    const qsizetype ending = chosen.indexOf(kLanguageEnding);
-    LanguageName = ending < 0 ? QString() : chosen.left(ending);
+    LanguageName = LanguageOfFile(chosen);
     LanguageFilePath = path;
     LanguageLines = ReadLanguageFileLines(path);
 }
@@ -174,14 +152,34 @@ QString TranslateText(const QString &text)
 {
     if (LanguageFilePath.isEmpty())
         return text;
-    const QString key = u'{' + text + u'}';
-    for (const QString &line : std::as_const(LanguageLines)) {
-        if (!line.startsWith(key))
-            continue;
-        const QString value = line.mid(line.indexOf(u'}') + 1);
-        return value.isEmpty() ? text : value;
+    const QString value = FindTextInLines(text, LanguageLines);
+    return value.isEmpty() ? text : value;
+}
+
+QString FindTextInLines(const QString &key, const QStringList &lines)
+{
+    const QString start = u'{' + key + u'}';
+    for (const QString &line : lines) {
+        if (line.startsWith(start))
+            return line.mid(line.indexOf(u'}') + 1);
     }
-    return text;
+    return key;
+}
+
+QString LanguageOfFile(const QString &fileName)
+{
+    const qsizetype ending = fileName.indexOf(kLanguageEnding);
+    return ending < 0 ? QString() : fileName.left(ending);
+}
+
+QString LanguageFileName(const QString &language)
+{
+    return language + kLanguageEnding;
+}
+
+QStringList ReadLanguageLines(const QString &language)
+{
+    return ReadLanguageFileLines(LanguagesFolder + u'/' + LanguageFileName(language));
 }
 
 QString StoredLanguageFile()

@@ -5,14 +5,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/linklabel.h"
 #include "ui/uifont.h"
+#include "ui/windowdrag.h"
 #include "core/appglobals.h"
 #include "lang/language.h"
 #include "online/downloadlink.h"
@@ -70,7 +71,6 @@ TNewVer::TNewVer(QWidget *mainWindow)
     Label2->setFont(PixelFont(13, false, true));
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setWordWrap(true);
-    Label2->setCursor(Qt::PointingHandCursor);
     Label2->setAttribute(Qt::WA_NoMousePropagation);
     text->addWidget(Label2, 1);
     row->addWidget(Panel2, 1);
@@ -94,10 +94,8 @@ TNewVer::TNewVer(QWidget *mainWindow)
 
     // Dragging starts from the frame, the picture, the title and the close button's column,
     // never from the link or the close button themselves.
-    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(Panel1),
-                       static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label1), Panel3})
-        w->installEventFilter(this);
-    Label2->installEventFilter(this);
+    Dragger = new WindowDragger(this, {this, Panel1, Image1, Label1, Panel3});
+    MakeLinkLabel(Label2, [this] { Label2Click(); });
 
     TimerStart = new QTimer(this);
     TimerStart->setInterval(1);
@@ -196,50 +194,4 @@ void TNewVer::animateOpacity(qreal from, qreal to, bool closeAfter)
     if (closeAfter)
         connect(animation, &QPropertyAnimation::finished, this, &QWidget::close);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void TNewVer::FormMouseDown(const QPoint &globalPos, Qt::MouseButton button)
-{
-    if (button == Qt::RightButton)
-        return;
-    dragging = true;
-    dx = globalPos.x();
-    dy = globalPos.y();
-}
-
-void TNewVer::FormMouseMove(const QPoint &globalPos)
-{
-    if (!dragging)
-        return;
-    move(globalPos.x() + x() - dx, globalPos.y() + y() - dy);
-    dx = globalPos.x();
-    dy = globalPos.y();
-}
-
-void TNewVer::FormMouseUp()
-{
-    dragging = false;
-}
-
-bool TNewVer::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-        type != QEvent::MouseButtonRelease)
-        return QWidget::eventFilter(watched, event);
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (watched == Label2) {
-        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            Label2->rect().contains(mouse->position().toPoint()))
-            Label2Click();
-        return type != QEvent::MouseMove;
-    }
-    const QPoint globalPos = mouse->globalPosition().toPoint();
-    if (type == QEvent::MouseButtonPress)
-        FormMouseDown(globalPos, mouse->button());
-    else if (type == QEvent::MouseMove)
-        FormMouseMove(globalPos);
-    else
-        FormMouseUp();
-    return true;
 }

@@ -7,6 +7,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
+class WindowDragger;
 
 // Counts the notice's seconds down to its closing; set once per run, never reset by a window.
 extern qint64 CloseCountdown;
@@ -41,17 +42,9 @@ public:
     QTimer *TimerClose = nullptr;
     QTimer *TimerLink = nullptr;
 
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    WindowDragger *Dragger = nullptr;
 
 private:
-    void FormMouseDown(const QPoint &globalPos, Qt::MouseButton button);
-    void FormMouseMove(const QPoint &globalPos);
-    void FormMouseUp();
     void animateOpacity(qreal from, qreal to, bool closeAfter);
 
     QPointer<QWidget> m_mainWindow;

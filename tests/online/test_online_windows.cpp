@@ -13,6 +13,7 @@
 #include "core/appglobals.h"
 #include "core/settingsini.h"
 #include "ui/tnewver.h"
+#include "ui/windowdrag.h"
 #include "online/updatecheck.h"
 #include "online/checklog.h"
 #include "online/downloadlink.h"
@@ -268,7 +269,7 @@ void TestOnlineWindows::newVerDragging()
     send(notice->Label1, QEvent::MouseMove, global + QPointF(30, 20), b);
     send(notice->Label1, QEvent::MouseMove, global + QPointF(40, 25), b);
     send(notice->Label1, QEvent::MouseButtonRelease, global + QPointF(40, 25), Qt::NoButton);
-    QCOMPARE(notice->dragging, false);
+    QCOMPARE(notice->Dragger->isDragging(), false);
     QCOMPARE(notice->pos(), moves ? start + QPoint(40, 25) : start);
     // After the release, moving no longer drags.
     send(notice->Label1, QEvent::MouseMove, global + QPointF(80, 80), Qt::NoButton);
