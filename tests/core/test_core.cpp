@@ -1,4 +1,6 @@
 // The window-free rules of the program's start and of the folder listing.
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ private Q_SLOTS:
     void iniStoreRecoversFromBadUtf8();
     void iniStoreWithoutSectionGivesDefaults();
     void iniStoreReplacesFileWhole();
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
 
     void dataFolderChoice();
     void leftoverCheckFileMakesFolderReadOnly();
@@ -115,6 +119,67 @@ void TestAppCore::iniStoreReplacesFileWhole()
     ::stat(QFile::encodeName(path).constData(), &after);
     QVERIFY(before.st_ino != after.st_ino);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+}
+
+void TestAppCore::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("full file system") << "full";
+    QTest::newRow("file size limit") << "limit";
+}
+
+void TestAppCore::failedWriteKeepsTheOldFile()
+{
+    // A write that fails half-way (a full disk, a quota) must leave the good file as it was:
+    // the settings once became an empty file and VideoNo restarted at 0.
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    QProcess mount;
+    if (fault == "full") {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root; the file size limit row covers it");
+        folder = dir.filePath("small");
+        QVERIFY(QDir().mkpath(folder));
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder});
+        QVERIFY(mount.waitForFinished() && mount.exitCode() == 0);
+    }
+    auto unmount = qScopeGuard([&] {
+        if (fault == "full")
+            QProcess::execute("umount", {folder});
+    });
+    const QString path = folder + "/settings.ini";
+    const QByteArray good = "\xEF\xBB\xBF[Settings]\r\nVideoNo=20\r\n\r\n";
+    QVERIFY(WriteFile(path, good));
+    IniStore store(path);
+    store.WriteString("Settings", "Padding", QString(100000, u'x'));
+
+    if (fault == "full") {
+        QFile filler(folder + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+        }
+    }
+    struct rlimit old = {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (fault == "limit") {
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    QString error;
+    try {
+        store.UpdateFile();
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    QVERIFY2(error.startsWith("Cannot create file \"" + path + "\". "), qPrintable(error));
+    QCOMPARE(ReadFile(path), good);
+    QDir leftovers(folder, "settings.ini.*", QDir::Name, QDir::Files | QDir::Hidden);
+    QCOMPARE(leftovers.entryList(), QStringList());
 }
 
 void TestAppCore::dataFolderChoice()
