@@ -1,7 +1,9 @@
 #include "platform/trash.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +113,18 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
+// The entry's real place: its folder with every link, "." and ".." and doubled "/" resolved,
+// and its own name (a link itself is trashed as the link). Empty when the folder is gone.
+QString realPlace(const QString &absolute)
+{
+    const QFileInfo entry(absolute);
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(entry.absolutePath()).constData(), resolved))
+        return QString();
+    const QString folder = QFile::decodeName(resolved);
+    return (folder.endsWith(u'/') ? folder : folder + u'/') + entry.fileName();
+}
+
 } // namespace
 
 bool SendToRecycleBin(const QString &path, QString *trashedPath)
@@ -125,7 +139,12 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
     if (absolute == QStringLiteral("/") || ::lstat(source.constData(), &st) != 0)
         return false;
 
-    const TrashPlace trash = findTrash(absolute);
+    // The record names where the entry really is, whatever path led to it, so that restoring
+    // puts it back there.
+    const QString place = realPlace(absolute);
+    if (place.isEmpty())
+        return false;
+    const TrashPlace trash = findTrash(place);
     if (trash.folder.isEmpty())
         return false;
 
@@ -135,8 +154,12 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
     if (baseName.isEmpty())
         return false;
 
-    const QString recorded =
-        trash.topDir.isEmpty() ? absolute : absolute.mid(trash.topDir.size() + 1);
+    // Absolute for the home trash; relative to the top folder for a volume's trash (absolute
+    // there only when the place is somehow not below it).
+    const QString topPrefix = trash.topDir + u'/';
+    const QString recorded = !trash.topDir.isEmpty() && place.startsWith(topPrefix)
+                                 ? place.mid(topPrefix.size())
+                                 : place;
     const QByteArray info =
         QByteArrayLiteral("[Trash Info]\nPath=") +
         FilePathToBytes(recorded).toPercentEncoding("/") + QByteArrayLiteral("\nDeletionDate=") +
