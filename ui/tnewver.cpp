@@ -16,18 +16,11 @@
 #include "ui/windowdrag.h"
 #include "core/appglobals.h"
 #include "lang/language.h"
+#include "online/downloadlink.h"
 #include "online/updatecheck.h"
 #include "platform/desktop.h"
 
 qint64 CloseCountdown = 11;
-
-QString NewVersionLinkAddress(const QString &downloadUrl)
-{
-    const QString lower = downloadUrl.toLower();
-    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
-        return downloadUrl;
-    return MakerHomePage();
-}
 
 TNewVer::TNewVer(QWidget *mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -141,11 +134,14 @@ void TNewVer::FormCreate()
 void TNewVer::TimerStartTimer()
 {
     TimerStart->stop();
+    // Whether this program has the keyboard now; while another program has it, nothing here
+    // is activated, so that program keeps it.
+    const bool programActive = QApplication::activeWindow() != nullptr;
     setWindowOpacity(0.0);
     show();
     animateOpacity(0.0, 1.0, false);
     // The notice never takes the keyboard from the user's work in the main window.
-    if (m_mainWindow) {
+    if (m_mainWindow && programActive) {
         m_mainWindow->activateWindow();
         if (QWidget *focus = m_mainWindow->focusWidget())
             focus->setFocus(Qt::OtherFocusReason);

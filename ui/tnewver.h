@@ -12,10 +12,6 @@ class WindowDragger;
 // Counts the notice's seconds down to its closing; set once per run, never reset by a window.
 extern qint64 CloseCountdown;
 
-// The address the notice's link opens: the download address when it is a web address,
-// otherwise the maker's home page.
-QString NewVersionLinkAddress(const QString &downloadUrl);
-
 // The small borderless notice of a newer version in the top-right corner of the screen. It
 // shows itself, hands the keyboard focus back to the main window and closes (hides) itself
 // on the eleventh tick of its close timer.
