@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QThread>
 
 #include "thumbs/captureframe.h"
 #include "thumbs/exitpolicy.h"
@@ -21,13 +22,43 @@ std::atomic<int> parkedCaptures{0};
 // item waits for its own capture again instead of piling up more stuck tools.
 constexpr int kMaxParkedCaptures = 16;
 
+// At most one running capture per processor, in either mode and however many items have
+// stopped waiting for theirs: a stalled mount must not pile up tools.
+class CaptureSlots
+{
+public:
+    void take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [&] { return m_used < QThread::idealThreadCount(); });
+        ++m_used;
+    }
+    void give()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_used;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    int m_used = 0;
+};
+
+CaptureSlots captureSlots;
+
 void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
                 const QPointer<QObject> &hostObject)
 {
     ThumbnailWorkMark busy;
     QFile::remove(job->pngPath); // a leftover of an unfinished run; failure is harmless
+    captureSlots.take();
     const bool captured =
         CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
+    captureSlots.give();
     QImage picture;
     // A file the tool left that is no picture counts as a failed capture.
     const bool usable = captured && DecodeThumbnail(job->pngPath, picture);
@@ -117,6 +148,12 @@ void WaitForCapture(const std::shared_ptr<CaptureJob> &job)
             return;
         }
     }
+}
+
+void WaitForCaptureEnd(const std::shared_ptr<CaptureJob> &job)
+{
+    std::unique_lock lock(job->mutex);
+    job->ended.wait(lock, [&] { return job->done; });
 }
 
 void SetCapturePatience(int milliseconds)

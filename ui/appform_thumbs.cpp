@@ -9,10 +9,12 @@
 #include <QListView>
 #include <QMessageBox>
 
+#include "core/apperror.h"
 #include "core/appglobals.h"
 #include "ui/folderitemsmodel.h"
 #include "core/settingsini.h"
 #include "thumbs/captureframe.h"
+#include "thumbs/datafolderlock.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ void TAppForm::LoadThumbnailIndex()
 
 int TAppForm::FindThumbnail(const QString &videoPath)
 {
+    // Another copy of the program may have saved the index since: its numbers count.
+    ThumbnailIndex.Refresh(thumbnailIndexFile());
     return ThumbnailIndex.Lookup(videoPath);
 }
 
@@ -66,7 +70,9 @@ void TAppForm::PurgeOldThumbnails()
 
 void TAppForm::SaveThumbnailIndex()
 {
-    ThumbnailIndex.Save(thumbnailIndexFile());
+    DataFolderLock lock(DataFolder);
+    ThumbnailIndex.SaveMerged(thumbnailIndexFile(), ThumbnailFolder());
+    m_shownWriteError.clear(); // the next failure is news again
 }
 
 QString TAppForm::ThumbnailFolder() const
@@ -76,11 +82,32 @@ QString TAppForm::ThumbnailFolder() const
 
 int TAppForm::TakeNextVideoNo()
 {
-    VideoNo += 1;
+    // Every copy of the program that shares the data folder counts on from the number the
+    // settings file holds, and writes the number it took back at once.
+    DataFolderLock lock(DataFolder);
+    VideoNo = std::max(VideoNo, storedVideoNo()) + 1;
+    writeVideoNo();
     return VideoNo;
 }
 
 void TAppForm::StoreVideoNo()
+{
+    DataFolderLock lock(DataFolder);
+    VideoNo = std::max(VideoNo, storedVideoNo());
+    writeVideoNo();
+}
+
+int TAppForm::storedVideoNo() const
+{
+    try {
+        const IniStore stored(SettingsIni->fileName());
+        return stored.ReadInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), 0);
+    } catch (const AppError &) {
+        return 0; // an unreadable file is replaced by this copy's
+    }
+}
+
+void TAppForm::writeVideoNo()
 {
     SettingsIni->WriteInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), VideoNo);
     SettingsIni->UpdateFile();
@@ -128,6 +155,12 @@ void TAppForm::MyThreadTerminate(TThumbnailer *Sender)
 {
     if (!AppRunning || !Sender->HasError())
         return;
+    // A file that cannot be written fails every run alike (a full disk): it is told once, until
+    // a save succeeds again.
+    if (Sender->ErrorText() == m_shownWriteError)
+        return;
+    if (Sender->ErrorText().startsWith(QStringLiteral("Cannot create file ")))
+        m_shownWriteError = Sender->ErrorText();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Sender->ErrorText(),
                     QMessageBox::Ok);
     box.exec();
