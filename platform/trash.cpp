@@ -16,6 +16,8 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include "core/filepath.h"
+
 // QFile::moveToTrash is not used: in Qt 6.4 it retries without end when the information file
 // cannot be created (a name near the file system's length limit, an unwritable info folder),
 // and it picks the home trash by the device of $HOME rather than of $XDG_DATA_HOME.
@@ -38,11 +40,11 @@ bool sameDevice(const QByteArray &a, const QByteArray &b)
 QString prepareTrash(const QString &trash)
 {
     if (!QFileInfo(trash).isDir())
-        ::mkdir(QFile::encodeName(trash).constData(), 0700);
+        ::mkdir(FilePathToBytes(trash).constData(), 0700);
     if (!QFileInfo(trash).isDir())
         return QString();
-    ::mkdir(QFile::encodeName(trash + QStringLiteral("/files")).constData(), 0700);
-    ::mkdir(QFile::encodeName(trash + QStringLiteral("/info")).constData(), 0700);
+    ::mkdir(FilePathToBytes(trash + QStringLiteral("/files")).constData(), 0700);
+    ::mkdir(FilePathToBytes(trash + QStringLiteral("/info")).constData(), 0700);
     if (!QFileInfo(trash + QStringLiteral("/files")).isDir() ||
         !QFileInfo(trash + QStringLiteral("/info")).isDir())
         return QString();
@@ -57,10 +59,10 @@ struct TrashPlace
 
 TrashPlace findTrash(const QString &absolutePath)
 {
-    const QByteArray parent = QFile::encodeName(QFileInfo(absolutePath).absolutePath());
+    const QByteArray parent = FilePathToBytes(QFileInfo(absolutePath).absolutePath());
     QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QDir().mkpath(dataHome);
-    if (sameDevice(parent, QFile::encodeName(dataHome))) {
+    if (sameDevice(parent, FilePathToBytes(dataHome))) {
         const QString home = prepareTrash(dataHome + QStringLiteral("/Trash"));
         return home.isEmpty() ? TrashPlace{} : TrashPlace{home, QString()};
     }
@@ -73,14 +75,14 @@ TrashPlace findTrash(const QString &absolutePath)
     // sticky bit, as the trash rules demand.
     const QString shared = topDir + QStringLiteral("/.Trash");
     struct stat st = {};
-    if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    if (::lstat(FilePathToBytes(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX)) {
         const QString own = prepareTrash(shared + u'/' + uid);
-        if (!own.isEmpty() && sameDevice(parent, QFile::encodeName(own)))
+        if (!own.isEmpty() && sameDevice(parent, FilePathToBytes(own)))
             return {own, topDir};
     }
     const QString own = prepareTrash(topDir + QStringLiteral("/.Trash-") + uid);
-    if (!own.isEmpty() && sameDevice(parent, QFile::encodeName(own)))
+    if (!own.isEmpty() && sameDevice(parent, FilePathToBytes(own)))
         return {own, topDir};
     return {};
 }
@@ -89,7 +91,7 @@ TrashPlace findTrash(const QString &absolutePath)
 QString fittingName(const QString &name, int reservedBytes)
 {
     QString fitted = name;
-    while (!fitted.isEmpty() && fitted.toUtf8().size() + reservedBytes > kMaxNameBytes)
+    while (!fitted.isEmpty() && FilePathToBytes(fitted).size() + reservedBytes > kMaxNameBytes)
         fitted.chop(fitted.size() >= 2 && fitted.at(fitted.size() - 1).isLowSurrogate() ? 2 : 1);
     return fitted;
 }
@@ -132,7 +134,7 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
     QString absolute = QFileInfo(path).absoluteFilePath();
     while (absolute.size() > 1 && absolute.endsWith(u'/'))
         absolute.chop(1);
-    const QByteArray source = QFile::encodeName(absolute);
+    const QByteArray source = FilePathToBytes(absolute);
     struct stat st = {};
     if (absolute == QStringLiteral("/") || ::lstat(source.constData(), &st) != 0)
         return false;
@@ -159,8 +161,8 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
                                  ? place.mid(topPrefix.size())
                                  : place;
     const QByteArray info =
-        QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(recorded, "/") +
-        QByteArrayLiteral("\nDeletionDate=") +
+        QByteArrayLiteral("[Trash Info]\nPath=") +
+        FilePathToBytes(recorded).toPercentEncoding("/") + QByteArrayLiteral("\nDeletionDate=") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
         QByteArrayLiteral("\n");
 
@@ -170,10 +172,9 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
         const QString name =
             counter == 0 ? baseName
                          : baseName + QStringLiteral("-%1").arg(counter, 4, 10, QLatin1Char('0'));
-        const QByteArray target =
-            QFile::encodeName(trash.folder + QStringLiteral("/files/") + name);
+        const QByteArray target = FilePathToBytes(trash.folder + QStringLiteral("/files/") + name);
         const QByteArray infoPath =
-            QFile::encodeName(trash.folder + QStringLiteral("/info/") + name) + kInfoSuffix;
+            FilePathToBytes(trash.folder + QStringLiteral("/info/") + name) + kInfoSuffix;
         struct stat existing = {};
         if (::lstat(target.constData(), &existing) == 0)
             continue;
@@ -189,7 +190,7 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
         // on another file system simply stays where it is.
         if (written && closed && renameNoReplace(source, target)) {
             if (trashedPath)
-                *trashedPath = QFile::decodeName(target);
+                *trashedPath = FilePathFromBytes(target);
             return true;
         }
         const int renameError = errno;

@@ -8,19 +8,23 @@
 // that is not a whole number gives "00:00:00", -5 gives "00:00:-5".
 QString CaptureTimeText(const QString &seconds);
 
+// The filter that makes the picture: the frame in its display shape (sample aspect ratio and
+// rotation applied), fitted and centred in a square of `size` pixels with transparent margins.
+QString ThumbnailFilter(const QString &size);
+
 // The arguments given to ffmpeg for one frame. The time stands before the input, which makes
 // ffmpeg seek instead of decoding up to the time; "-update 1" makes the output a plain file
 // name, so a "%d" in the data folder is not taken as a picture-sequence pattern.
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
                                   const QString &time, const QString &size);
 
-// Writes the frame at `time` seconds of the video, scaled to a square of `size` pixels, as a
-// PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK" when a file exists
-// at pngPath afterwards, else the empty text; what the tool prints and its exit status are not
-// looked at. Only regular files are handed to the tool (a FIFO or device would block it for
-// good), and only a size that is a plain decimal number reaches its filter argument. A tool
-// that has not ended after the capture deadline is killed, and its file removed: the capture
-// then gives the empty text.
+// Writes the frame at `time` seconds of the video, fitted into a square of `size` pixels
+// (ThumbnailFilter), as a PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK"
+// when a file exists at pngPath afterwards, else the empty text; what the tool prints and its exit
+// status are not looked at. Only regular files are handed to the tool (a FIFO or device would block
+// it for good), and only a size that is a plain decimal number reaches its filter argument. A
+// tool that has not ended after the capture deadline is killed, and its file removed: the
+// capture then gives the empty text.
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size);
 

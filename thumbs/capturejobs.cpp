@@ -11,6 +11,7 @@
 #include "thumbs/captureframe.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/mainthreadstep.h"
+#include "thumbs/picturefreshness.h"
 #include "thumbs/thumbnailhost.h"
 #include "thumbs/thumbnailindex.h"
 
@@ -55,6 +56,9 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
 {
     ThumbnailWorkMark busy;
     QFile::remove(job->pngPath); // a leftover of an unfinished run; failure is harmless
+    // Read before the capture: a video changed while the tool reads it is newer than its
+    // picture and is captured again at the next listing.
+    const qint64 videoTime = ModifiedTime(job->videoPath);
     captureSlots.take();
     const bool captured =
         CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
@@ -64,6 +68,8 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
     const bool usable = captured && DecodeThumbnail(job->pngPath, picture);
     if (captured && !usable)
         QFile::remove(job->pngPath);
+    if (usable)
+        DatePictureNoEarlierThan(job->pngPath, videoTime);
     bool dropFile = false;
     try {
         RunOnMainThread(hostObject, [&] {
@@ -75,17 +81,12 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
                 dropFile = usable;
                 return;
             }
-            // A path the index file cannot hold gets its picture now but no entry, and its file
-            // goes, so that it never lingers unreferenced.
-            if (ThumbnailIndexList::CanHold(job->videoPath))
-                host->AddThumbnail(job->videoPath, QString::number(job->number));
-            else
-                dropFile = true;
+            host->AddThumbnail(job->videoPath, QString::number(job->number));
             for (const ThumbnailTarget &target : job->waiters)
                 if (TargetStillListed(host, target))
                     host->ShowItemThumbnail(target.row, picture);
             // No run is left that would save the index: the entry is saved now.
-            if (captures.activeRuns == 0 && !dropFile)
+            if (captures.activeRuns == 0)
                 host->SaveThumbnailIndex();
         });
     } catch (const std::exception &) {

@@ -52,7 +52,8 @@ private:
         QString pngPath;                 // Cached
         std::shared_ptr<CaptureJob> job; // Capture
     };
-    enum class Outcome { Done, Unreadable };
+    // Miss: a cached picture that cannot be read or is older than its video.
+    enum class Outcome { Done, Miss };
 
     void MakeThumbnails();
     ItemState doItem(int IndexNo);
@@ -86,6 +87,9 @@ private:
     ThumbnailHost *m_host;
     QPointer<QObject> m_hostObject;
     quint64 m_generation;
+    // The thumbnail time when the run began, for all its captures: a time changed or reset by
+    // another run meanwhile never reaches this one.
+    const QString m_time;
     std::atomic<bool> m_stop{false};
     std::mutex m_capturesMutex;
     std::vector<std::shared_ptr<CaptureJob>> m_runCaptures;

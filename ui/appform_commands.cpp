@@ -2,11 +2,11 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 
 #include "core/appglobals.h"
+#include "core/filepath.h"
 #include "ui/captioneddialog.h"
 #include "ui/folderitemsmodel.h"
 #include "lang/language.h"
@@ -57,11 +57,11 @@ void TAppForm::Open1Click()
     if (rows.empty())
         return;
     const QString path = Items->item(rows.front()).path;
-    const QFileInfo info(path);
-    if (info.isDir()) {
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::Folder) {
         Edit1->setText(path);
         Button1Click();
-    } else if (info.exists()) {
+    } else if (kind == PathKind::Other) {
         OpenDocumentPath(path);
     }
 }
@@ -111,7 +111,9 @@ void TAppForm::Properties1Click()
 
 void TAppForm::Exit1Click()
 {
-    // No close query, and no waiting for thumbnail workers: they end with the process.
+    // No close query, and no waiting for thumbnail workers: they end with the process, and the
+    // capture tools with everything they started.
+    EndProgramIfThumbnailsBusy();
     EndProgramAtOnce(0);
 }
 
@@ -134,6 +136,7 @@ void TAppForm::ResettoDefaults1Click()
     // no waiting event is handled between here and the end, so a thumbnail worker's pending
     // step cannot write settings.ini or thumbnails.txt again.
     StartProgramDetached(ProgramFilePath());
+    EndProgramIfThumbnailsBusy();
     EndProgramAtOnce(0);
 }
 

@@ -1,6 +1,7 @@
 // The window-free rules of the program's start and of the folder listing.
 #include <csignal>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "core/apperror.h"
 #include "core/datafolder.h"
 #include "ui/errorbox.h"
+#include "core/filepath.h"
 #include "core/folderlisting.h"
 #include "core/settingsini.h"
 #include "core/versiondata.h"
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void iniStoreReplacesFileWhole();
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
+    void iniStoreValuesWithoutSurroundingBlanks();
 
     void dataFolderChoice();
     void leftoverCheckFileMakesFolderReadOnly();
@@ -49,8 +52,13 @@ private Q_SLOTS:
     void listingErrors_data();
     void listingErrors();
     void listingOrderFoldersFirstHiddenIncluded();
+    void naturalNameOrder_data();
+    void naturalNameOrder();
     void unreadableFolderListsEmpty();
     void fileSizeOfPath();
+    void filePathBytesRoundTrip_data();
+    void filePathBytesRoundTrip();
+    void namesThatAreNotUtf8ReachTheirOwnFile();
 };
 
 void TestAppCore::iniStoreWritesExactBytes()
@@ -182,6 +190,17 @@ void TestAppCore::failedWriteKeepsTheOldFile()
     QCOMPARE(leftovers.entryList(), QStringList());
 }
 
+void TestAppCore::iniStoreValuesWithoutSurroundingBlanks()
+{
+    // Written by hand: every capture used to be refused for a size of " 200".
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "[Settings]\r\nThumbnailSize = 200 \r\nVideoNo =\t7\r\n");
+    IniStore store(path);
+    QCOMPARE(store.ReadString("Settings", "ThumbnailSize", "128"), QString("200"));
+    QCOMPARE(store.ReadInteger("Settings", "VideoNo", 0), 7);
+}
+
 void TestAppCore::dataFolderChoice()
 {
     QTemporaryDir program;
@@ -286,6 +305,11 @@ void TestAppCore::isVideoFile_data()
         QTest::newRow(ext) << QString("/v/clip.") + ext << true;
     QTest::newRow("capitals") << "/v/clip.MP4" << true;
     QTest::newRow("mixed") << "/v/clip.MpEg" << true;
+    for (const char *ext : {"webm", "m4v", "ts", "m2ts", "mts", "3gp", "ogv", "vob"})
+        QTest::newRow(ext) << QString("/v/clip.") + ext << true;
+    QTest::newRow("capital WEBM") << "/v/clip.WEBM" << true;
+    QTest::newRow("3GP capitals") << "/v/clip.3GP" << true;
+    QTest::newRow("tsx") << "/v/clip.tsx" << false;
     QTest::newRow("part file") << "/v/clip.mp4.part" << false;
     QTest::newRow("no extension") << "/v/mp4" << false;
     QTest::newRow("dot in folder only") << "/v.mp4/clip" << false;
@@ -391,23 +415,58 @@ void TestAppCore::listingOrderFoldersFirstHiddenIncluded()
     QFile::link(dir.filePath("Sub A"), dir.filePath("link to folder"));
     QFile::link(dir.filePath("gone"), dir.filePath("broken link"));
 
-    // The order the file system yields, folders (and links to folders) first.
-    QStringList folders, files;
-    QDirIterator it(dir.path(),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        (it.fileInfo().isDir() ? folders : files) << it.fileName();
-    }
+    // Folders (and links to folders) first, then the rest, each by name, case ignored.
     QStringList listed;
     for (const FolderEntry &e : ListFolderEntries(dir.path() + "/"))
         listed << e.name + (e.isFolder ? "/" : "");
-    QStringList expected;
-    for (const QString &f : folders)
-        expected << f + "/";
-    expected << files;
+    const QStringList expected{
+        ".Hidden Folder/", "link to folder/",    "Sub A/", "z/", ".hidden", "a.txt", "b.mp4",
+        "broken link",     "film \"$(x)\" ü.mkv"};
     QCOMPARE(listed, expected);
-    QCOMPARE(listed.size(), 9);
+}
+
+void TestAppCore::naturalNameOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("expected"); // folders with a trailing "/"
+    QStringList v;
+    for (int i = 1; i <= 21; ++i)
+        v << QString("v%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+    QStringList expectedV = v;
+    // The hash order of the file system gave v04, v13, v14, v05 ...
+    QTest::newRow("v01 to v21") << v << QStringList() << expectedV;
+    QTest::newRow("numbers by value")
+        << QStringList{"file10.mp4", "file2.mp4", "file1.mp4", "file100.mp4", "file02.mp4"}
+        << QStringList()
+        << QStringList{"file1.mp4", "file2.mp4", "file02.mp4", "file10.mp4", "file100.mp4"};
+    QTest::newRow("case ignored") << QStringList{"b.mkv", "B2.mkv", "a.mkv", "A1.mkv", "C.mkv"}
+                                  << QStringList()
+                                  << QStringList{"a.mkv", "A1.mkv", "b.mkv", "B2.mkv", "C.mkv"};
+    QTest::newRow("folders first")
+        << QStringList{"a.mp4", "Z.mp4"} << QStringList{"z dir", "B dir", "a10", "a9"}
+        << QStringList{"a9/", "a10/", "B dir/", "z dir/", "a.mp4", "Z.mp4"};
+    QTest::newRow("long numbers") << QStringList{"x99999999999999999999.mp4",
+                                                 "x100000000000000000000.mp4", "x5.mp4"}
+                                  << QStringList()
+                                  << QStringList{"x5.mp4", "x99999999999999999999.mp4",
+                                                 "x100000000000000000000.mp4"};
+}
+
+void TestAppCore::naturalNameOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    for (const QString &name : names)
+        QVERIFY(WriteFile(dir.filePath(name), ""));
+    for (const QString &name : folders)
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    QStringList listed;
+    for (const FolderEntry &e : ListFolderEntries(dir.path() + "/"))
+        listed << e.name + (e.isFolder ? "/" : "");
+    QCOMPARE(listed, expected);
 }
 
 void TestAppCore::unreadableFolderListsEmpty()
@@ -442,6 +501,75 @@ void TestAppCore::fileSizeOfPath()
     QCOMPARE(FileSizeOfPath(dir.filePath("f")), qint64(1536));
     QCOMPARE(FileSizeOfPath(dir.path()), qint64(0));
     QCOMPARE(FileSizeOfPath(dir.filePath("missing")), qint64(-1));
+}
+
+void TestAppCore::filePathBytesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("ascii") << QByteArray("/v/a b.mp4") << "/v/a b.mp4";
+    QTest::newRow("utf-8") << QByteArray("/v/caf\xC3\xA9.mp4") << "/v/café.mp4";
+    QTest::newRow("latin-1 byte") << QByteArray("/v/caf\xE9.mp4") << "/v/café.mp4";
+    QTest::newRow("other latin-1 byte") << QByteArray("/v/caf\xE8.mp4") << "/v/cafè.mp4";
+    QTest::newRow("control byte") << QByteArray("/v/bad\x85.mp4") << "/v/bad\uFFFD.mp4";
+    QTest::newRow("cut sequence") << QByteArray("/v/\xE6\x98.mp4") << "/v/æ\uFFFD.mp4";
+    QTest::newRow("overlong slash") << QByteArray("/v/\xC0\xAF.mp4") << "/v/À¯.mp4";
+    QTest::newRow("surrogate") << QByteArray("/v/\xED\xA0\x80") << "/v/í\u00A0\uFFFD";
+    QTest::newRow("real U+FFFD") << QByteArray("/v/bad\xEF\xBF\xBD.mp4") << "/v/bad\uFFFD.mp4";
+    // A valid name holding the characters that stand for raw bytes stays itself.
+    QTest::newRow("private-use letters")
+        << QByteArray("/v/\xEE\xBE\x80\xEE\xBF\xBF.mp4") << "/v/î¾\uFFFDî¿¿.mp4";
+    QTest::newRow("four bytes") << QByteArray("/v/\xF0\x9F\x8E\xAC.mp4") << "/v/🎬.mp4";
+}
+
+void TestAppCore::filePathBytesRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readable);
+    const QString path = FilePathFromBytes(bytes);
+    QCOMPARE(FilePathToBytes(path), bytes);
+    QCOMPARE(ReadableFilePath(path), readable);
+    QCOMPARE(HasRawBytes(path), QString::fromUtf8(bytes).toUtf8() != bytes ||
+                                    bytes.contains("\xEE\xBE") || bytes.contains("\xEE\xBF"));
+    const QUrl url = FileUrlOfPath(path);
+    QCOMPARE(url.scheme(), QString("file"));
+    QCOMPARE(PathOfFileUrl(url), path);
+    QCOMPARE(QByteArray::fromPercentEncoding(url.toEncoded().mid(7)), bytes);
+}
+
+void TestAppCore::namesThatAreNotUtf8ReachTheirOwnFile()
+{
+    // "caf\xE9" and "caf\xE8" used to become one path "caf\uFFFD", and "bad\xFE" the path of
+    // a file really named "bad\uFFFD".
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/old \xC4isk";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const QList<QByteArray> names{"caf\xE9.mp4", "caf\xE8.mp4", "bad\xFE.mp4",
+                                  "bad\xEF\xBF\xBD.mp4"};
+    for (int i = 0; i < names.size(); ++i) {
+        const int fd = ::open((folder + '/' + names[i]).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, QByteArray(i + 1, 'x').constData(), size_t(i + 1)), ssize_t(i + 1));
+        ::close(fd);
+    }
+    const QString folderPath = FilePathFromBytes(folder) + "/";
+    QCOMPARE(KindOfPath(folderPath), PathKind::Folder);
+    const std::vector<FolderEntry> entries = ListFolderEntries(folderPath);
+    QCOMPARE(int(entries.size()), 4);
+    QSet<QString> seen;
+    for (const FolderEntry &e : entries) {
+        seen.insert(e.name);
+        const QByteArray bytes = FilePathToBytes(e.name);
+        const qsizetype at = names.indexOf(bytes);
+        QVERIFY2(at >= 0, bytes.constData());
+        QCOMPARE(FileSizeOfPath(folderPath + e.name), qint64(at + 1));
+        QCOMPARE(KindOfPath(folderPath + e.name), PathKind::Other);
+    }
+    QCOMPARE(seen.size(), 4);
+    // Qt's own removal of the temporary folder cannot name these files.
+    for (const QByteArray &name : names)
+        ::unlink((folder + '/' + name).constData());
+    ::rmdir(folder.constData());
 }
 
 QTEST_GUILESS_MAIN(TestAppCore)
