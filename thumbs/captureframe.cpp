@@ -1,5 +1,6 @@
 #include "thumbs/captureframe.h"
 
+#include <atomic>
 #include <climits>
 #include <sys/stat.h>
 
@@ -94,6 +95,8 @@ QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPa
 
 namespace {
 
+std::atomic<int> captureDeadlineMs{60000};
+
 // An absolute path starts with "/": ffmpeg can then take it neither for an option (a leading
 // dash) nor for a protocol ("http:...").
 QString absolutePath(const QString &path)
@@ -111,6 +114,11 @@ bool isRegularFile(const QString &path)
 
 } // namespace
 
+void SetCaptureDeadline(int milliseconds)
+{
+    captureDeadlineMs.store(milliseconds);
+}
+
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size)
 {
@@ -118,8 +126,11 @@ QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QSt
     const QString png = absolutePath(pngPath);
     // A size from settings.ini that is not a number would be read by ffmpeg as more filter
     // text; the tool could not make a picture of it anyway.
-    if (IsPlainDecimal(size) && isRegularFile(video))
+    if (IsPlainDecimal(size) && isRegularFile(video) &&
         RunCommand(QStringLiteral("ffmpeg"), CaptureFrameArguments(video, png, time, size),
-                   ProgramFolder());
+                   ProgramFolder(), captureDeadlineMs.load()) == CommandEnd::TimedOut) {
+        QFile::remove(png); // whatever a tool cut short left is no picture
+        return QString();
+    }
     return QFileInfo::exists(png) ? QStringLiteral("OK") : QString();
 }

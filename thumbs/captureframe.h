@@ -22,9 +22,14 @@ QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPa
 // (ThumbnailFilter), as a PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK"
 // when a file exists at pngPath afterwards, else the empty text; what the tool prints and its exit
 // status are not looked at. Only regular files are handed to the tool (a FIFO or device would block
-// it for good), and only a size that is a plain decimal number reaches its filter argument.
+// it for good), and only a size that is a plain decimal number reaches its filter argument. A
+// tool that has not ended after the capture deadline is killed, and its file removed: the
+// capture then gives the empty text.
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size);
+
+// The capture deadline, 60 seconds unless set.
+void SetCaptureDeadline(int milliseconds);
 
 // True for one or more ASCII digits and nothing else.
 bool IsPlainDecimal(const QString &text);

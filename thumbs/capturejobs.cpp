@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QThread>
 
 #include "thumbs/captureframe.h"
 #include "thumbs/exitpolicy.h"
@@ -22,6 +23,34 @@ std::atomic<int> parkedCaptures{0};
 // item waits for its own capture again instead of piling up more stuck tools.
 constexpr int kMaxParkedCaptures = 16;
 
+// At most one running capture per processor, in either mode and however many items have
+// stopped waiting for theirs: a stalled mount must not pile up tools.
+class CaptureSlots
+{
+public:
+    void take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [&] { return m_used < QThread::idealThreadCount(); });
+        ++m_used;
+    }
+    void give()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_used;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    int m_used = 0;
+};
+
+CaptureSlots captureSlots;
+
 void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
                 const QPointer<QObject> &hostObject)
 {
@@ -30,8 +59,10 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
     // Read before the capture: a video changed while the tool reads it is newer than its
     // picture and is captured again at the next listing.
     const qint64 videoTime = ModifiedTime(job->videoPath);
+    captureSlots.take();
     const bool captured =
         CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
+    captureSlots.give();
     QImage picture;
     // A file the tool left that is no picture counts as a failed capture.
     const bool usable = captured && DecodeThumbnail(job->pngPath, picture);
@@ -118,6 +149,12 @@ void WaitForCapture(const std::shared_ptr<CaptureJob> &job)
             return;
         }
     }
+}
+
+void WaitForCaptureEnd(const std::shared_ptr<CaptureJob> &job)
+{
+    std::unique_lock lock(job->mutex);
+    job->ended.wait(lock, [&] { return job->done; });
 }
 
 void SetCapturePatience(int milliseconds)

@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -22,6 +26,43 @@ std::mutex childrenMutex;
 std::set<pid_t> runningChildren;
 bool childrenKilled = false;
 
+// Waits until the child has ended, without reaping it: while it is unreaped its number stays
+// its group's, so the group can still be killed. False when it has not ended by the deadline (a
+// negative deadline means none).
+bool waitForEnd(pid_t pid, int deadlineMs)
+{
+    siginfo_t info = {};
+    if (deadlineMs < 0) {
+        while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    for (;;) {
+        info.si_pid = 0;
+        const int result = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+        if ((result == 0 && info.si_pid == pid) || (result < 0 && errno != EINTR)) {
+            ended = true;
+            break;
+        }
+        const qint64 left = deadlineMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        if (pidFd >= 0) {
+            pollfd readable{pidFd, POLLIN, 0};
+            ::poll(&readable, 1, int(left));
+        } else {
+            ::usleep(useconds_t(std::min<qint64>(left, 20) * 1000)); // no pidfd: look again soon
+        }
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    return ended;
+}
+
 } // namespace
 
 QString FindTool(const QString &name)
@@ -32,11 +73,12 @@ QString FindTool(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
-void RunCommand(const QString &tool, const QStringList &arguments, const QString &workingFolder)
+CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
+                      const QString &workingFolder, int deadlineMs)
 {
     const QString path = FindTool(tool);
     if (path.isEmpty())
-        return;
+        return CommandEnd::NotStarted;
 
     // Everything the child needs is prepared before the fork: between vfork and exec only
     // system calls are made.
@@ -55,7 +97,7 @@ void RunCommand(const QString &tool, const QStringList &arguments, const QString
 
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
-        return;
+        return CommandEnd::NotStarted;
     const pid_t parent = ::getpid();
 
     pid_t pid = -1;
@@ -70,6 +112,8 @@ void RunCommand(const QString &tool, const QStringList &arguments, const QString
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (::getppid() != parent)
                     ::_exit(127);
+                // Its own process group, which ends with it: see ending().
+                ::setpgid(0, 0);
                 ::dup2(devNull, STDIN_FILENO);
                 ::dup2(devNull, STDOUT_FILENO);
                 ::dup2(devNull, STDERR_FILENO);
@@ -84,21 +128,30 @@ void RunCommand(const QString &tool, const QStringList &arguments, const QString
     }
     ::close(devNull);
     if (pid <= 0)
-        return;
+        return CommandEnd::NotStarted;
 
+    const bool inTime = waitForEnd(pid, deadlineMs);
+    // The whole group goes: a tool past its deadline, and whatever a wrapper of the tool left
+    // running. Only then is the tool reaped, which frees its number.
+    ::kill(-pid, SIGKILL);
+    {
+        std::lock_guard lock(childrenMutex);
+        runningChildren.erase(pid);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::lock_guard lock(childrenMutex);
-    runningChildren.erase(pid);
+    return inTime ? CommandEnd::Ended : CommandEnd::TimedOut;
 }
 
 void KillChildProcesses(bool refuseMore)
 {
     std::lock_guard lock(childrenMutex);
     childrenKilled = childrenKilled || refuseMore;
-    for (pid_t pid : runningChildren)
+    for (pid_t pid : runningChildren) {
+        ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
+    }
 }
 
 int RunningChildProcesses()

@@ -147,7 +147,7 @@ void TThumbnailer::walkInBatches()
             MakeThumbnail(plan->path, plan->row);
         }
         for (const Plan &plan : batch)
-            if (plan.kind == Plan::Capture)
+            if (plan.kind == Plan::Capture || plan.kind == Plan::Waiting)
                 carryOut(plan);
         if (pastEnd)
             return;

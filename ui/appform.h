@@ -167,7 +167,11 @@ public:
     ThumbnailCaptures &Captures() override { return m_thumbnailCaptures; }
 
 private:
+    int storedVideoNo() const; // as the settings file holds it now
+    void writeVideoNo();       // into the settings store and its file
+
     ThumbnailCaptures m_thumbnailCaptures;
+    QString m_shownWriteError; // the write failure last told, until a save succeeds
 
     // ---- update check: state
 public:
