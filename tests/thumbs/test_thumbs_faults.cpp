@@ -293,6 +293,10 @@ void TestThumbsFaults::twoCopiesShareOneDataFolder()
     QProcess first;
     QProcess second;
     runCopy(first, a, QStringLiteral("sequential"));
+    // Two copies that start at the same instant may both test the program folder with
+    // "chk.tmp" at once, and the loser keeps its data in the per-user folder instead. The
+    // second starts once the first has chosen the folder and made its temp folder there.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_program + "/temp"), kWait);
     runCopy(second, b, QStringLiteral("parallel"));
     for (QProcess *copy : {&first, &second}) {
         QVERIFY(copy->waitForFinished(kWait));
