@@ -58,18 +58,21 @@ QString CaptureTimeText(const QString &seconds)
     return part(hours) + u':' + part(rest / 60) + u':' + part(rest % 60);
 }
 
-QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
-                                  const QString &time, const QString &size)
+QStringList CaptureToolOptions()
 {
-    return {QStringLiteral("-nostdin"),
-            QStringLiteral("-hide_banner"),
-            QStringLiteral("-loglevel"),
-            QStringLiteral("error"),
-            QStringLiteral("-y"),
-            QStringLiteral("-ss"),
-            CaptureTimeText(time),
-            QStringLiteral("-i"),
-            videoPath,
+    return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+            QStringLiteral("error"), QStringLiteral("-y")};
+}
+
+QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
+{
+    return {QStringLiteral("-ss"), CaptureTimeText(time), QStringLiteral("-i"), videoPath};
+}
+
+QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size)
+{
+    return {QStringLiteral("-map"),
+            QString::number(inputNo) + QStringLiteral(":V:0"),
             QStringLiteral("-vframes"),
             QStringLiteral("1"),
             QStringLiteral("-vf"),
@@ -81,6 +84,13 @@ QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPa
             pngPath};
 }
 
+QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
+                                  const QString &time, const QString &size)
+{
+    return CaptureToolOptions() + CaptureInputArguments(videoPath, time) +
+           CapturePictureArguments(0, pngPath, size);
+}
+
 namespace {
 
 // An absolute path starts with "/": ffmpeg can then take it neither for an option (a leading
@@ -90,15 +100,21 @@ QString absolutePath(const QString &path)
     return path.startsWith(u'/') ? path : QDir::current().absoluteFilePath(path);
 }
 
-bool isRegularFile(const QString &path)
+} // namespace
+
+bool IsCapturableFile(const QString &path)
 {
     struct stat st
     {
     };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size > 0;
 }
 
-} // namespace
+QString AbsoluteCapturePath(const QString &path)
+{
+    return absolutePath(path);
+}
 
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size)
@@ -107,7 +123,7 @@ QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QSt
     const QString png = absolutePath(pngPath);
     // A size from settings.ini that is not a number would be read by ffmpeg as more filter
     // text; the tool could not make a picture of it anyway.
-    if (IsPlainDecimal(size) && isRegularFile(video))
+    if (IsPlainDecimal(size) && IsCapturableFile(video))
         RunCommand(QStringLiteral("ffmpeg"), CaptureFrameArguments(video, png, time, size),
                    ProgramFolder());
     return QFileInfo::exists(png) ? QStringLiteral("OK") : QString();

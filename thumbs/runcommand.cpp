@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -31,11 +35,15 @@ QString FindTool(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
-void RunCommand(const QString &tool, const QStringList &arguments, const QString &workingFolder)
+namespace {
+
+// Starts the tool as RunCommand describes and records it among the running children. Returns
+// its process id, or -1 when it could not be started.
+pid_t startChild(const QString &tool, const QStringList &arguments, const QString &workingFolder)
 {
     const QString path = FindTool(tool);
     if (path.isEmpty())
-        return;
+        return -1;
 
     // Everything the child needs is prepared before the fork: between vfork and exec only
     // system calls are made.
@@ -54,7 +62,7 @@ void RunCommand(const QString &tool, const QStringList &arguments, const QString
 
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
-        return;
+        return -1;
     const pid_t parent = ::getpid();
 
     pid_t pid = -1;
@@ -82,14 +90,75 @@ void RunCommand(const QString &tool, const QStringList &arguments, const QString
         }
     }
     ::close(devNull);
-    if (pid <= 0)
-        return;
+    return pid > 0 ? pid : -1;
+}
 
+void reapChild(pid_t pid)
+{
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     std::lock_guard lock(childrenMutex);
     runningChildren.erase(pid);
+}
+
+// Whether the child has ended, without reaping it (it stays a zombie until reapChild, so its
+// process id cannot be reused meanwhile).
+bool childEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+} // namespace
+
+void RunCommand(const QString &tool, const QStringList &arguments, const QString &workingFolder)
+{
+    const pid_t pid = startChild(tool, arguments, workingFolder);
+    if (pid > 0)
+        reapChild(pid);
+}
+
+bool RunCommandWatched(const QString &tool, const QStringList &arguments,
+                       const QString &workingFolder, int deadlineMs, int watchFd,
+                       const std::function<void()> &onReadable)
+{
+    const pid_t pid = startChild(tool, arguments, workingFolder);
+    if (pid <= 0)
+        return false;
+    // A pidfd turns the child's end into something poll waits for; kernels without it are
+    // polled every 50 ms instead.
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    QDeadlineTimer deadline(deadlineMs);
+    bool endedByItself = false;
+    for (;;) {
+        if (childEnded(pid)) {
+            endedByItself = true;
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            break;
+        pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int wait =
+            pidFd >= 0 ? int(std::min<qint64>(left, 1000)) : int(std::min<qint64>(left, 50));
+        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, wait);
+        if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable)
+            onReadable();
+    }
+    if (!endedByItself)
+        ::kill(pid, SIGKILL);
+    reapChild(pid);
+    if (pidFd >= 0)
+        ::close(pidFd);
+    // What the tool wrote last may still wait to be read.
+    if (watchFd >= 0 && onReadable) {
+        pollfd last{watchFd, POLLIN, 0};
+        if (::poll(&last, 1, 0) > 0 && (last.revents & POLLIN))
+            onReadable();
+    }
+    return endedByItself;
 }
 
 void KillChildProcesses(bool refuseMore)

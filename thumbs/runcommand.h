@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,14 @@ QString FindTool(const QString &name);
 // talkative tool never blocks. There is no time limit. A tool that cannot be started makes this
 // return at once. The child is killed when the thread that started it, or the program, ends.
 void RunCommand(const QString &tool, const QStringList &arguments, const QString &workingFolder);
+
+// Runs a tool as RunCommand does, with a time limit and a watch: while the tool runs,
+// onReadable is called on this thread whenever watchFd has something to read (once more after
+// the end when something is left). A tool still running after deadlineMs is killed. Returns
+// true when the tool ended by itself, false when it was killed or could not be started.
+bool RunCommandWatched(const QString &tool, const QStringList &arguments,
+                       const QString &workingFolder, int deadlineMs, int watchFd,
+                       const std::function<void()> &onReadable);
 
 // Kills (SIGKILL, which a tool stuck on a pipe or a stalled mount cannot ignore) every tool
 // started by RunCommand that is still running. With refuseMore, RunCommand starts nothing from

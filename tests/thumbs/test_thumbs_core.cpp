@@ -109,9 +109,10 @@ void TestThumbsCore::captureTimeText()
 void TestThumbsCore::captureArgumentsAreExact()
 {
     const QStringList expected{
-        "-nostdin",      "-hide_banner", "-loglevel", "error",    "-y", "-ss",
-        "00:01:15",      "-i",           "/v/-a.mp4", "-vframes", "1",  "-vf",
-        "scale=200:200", "-c:v",         "png",       "-update",  "1",  "/d/temp/42.png"};
+        "-nostdin", "-hide_banner", "-loglevel", "error",     "-y",
+        "-ss",      "00:01:15",     "-i",        "/v/-a.mp4", "-map",
+        "0:V:0",    "-vframes",     "1",         "-vf",       "scale=200:200",
+        "-c:v",     "png",          "-update",   "1",         "/d/temp/42.png"};
     QCOMPARE(CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "75", "200"), expected);
 }
 

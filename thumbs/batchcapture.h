@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+// Several videos captured by one run of ffmpeg: most of a single capture is the tool's start-up,
+// not decoding, so one run over several inputs that writes one picture per input costs little
+// more than one capture. The pictures are the ones CaptureFrame makes, pixel for pixel: the
+// command is built from the same pieces.
+
+struct BatchCaptureItem
+{
+    QString videoPath;
+    QString pngPath;
+};
+
+// How large a batch may grow. Memory grows with the decoders open at once, that is with the
+// number of inputs and their picture size; bigger files mostly mean bigger pictures, so the
+// inputs' total size bounds the batch as well. A video larger than the size bound makes a batch
+// of its own.
+constexpr int kBatchMaxVideos = 8;
+constexpr qint64 kBatchMaxBytes = qint64(2) << 30; // 2 GiB
+
+// True when a video of videoBytes still fits into a batch that holds `count` videos of
+// totalBytes together.
+bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes);
+
+// The ffmpeg arguments that write every item's picture in one run: the inputs, each with its
+// own seek, then one output per input.
+QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
+                                  const QString &size);
+
+// How long one run of the tool (a batch or a single capture) may take before it is ended.
+int CaptureDeadline();
+void SetCaptureDeadline(int milliseconds); // tests
+
+// Captures every item and calls onPicture(index, captured) once per item, on this thread, as
+// soon as that item's outcome is known: a picture is complete when ffmpeg has closed its file
+// or when the run has ended by itself. Each item's PNG file is removed first. When the run
+// fails or times out, the items without a complete picture are captured again one by one (a
+// bad file costs the others nothing). Videos that IsCapturableFile refuses and sizes that are
+// no plain number are reported failed without running the tool. Success is judged by the file
+// alone: `captured` is true when a PNG file exists, whatever the tool said.
+void CaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                  const QString &size, const std::function<void(int, bool)> &onPicture);
