@@ -22,7 +22,7 @@ struct BatchCaptureItem
 // inputs' total size bounds the batch as well. A video larger than the size bound makes a batch
 // of its own.
 constexpr int kBatchMaxVideos = 8;
-constexpr qint64 kBatchMaxBytes = qint64(2) << 30; // 2 GiB
+constexpr qint64 kBatchMaxBytes = qint64(1) << 30; // 1 GiB
 
 // True when a video of videoBytes still fits into a batch that holds `count` videos of
 // totalBytes together.
