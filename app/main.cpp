@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "thumbs/exitpolicy.h"
 #include "ui/appform.h"
 
 namespace {
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
     for (int size : {48, 128, 256})
         icon.addFile(QStringLiteral(":/pictures/clipvane-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
+    // Closing or Exit must not wait for workers stuck on a tool or on a main-thread step.
+    EndProgramOnQuitIfThumbnailsBusy();
 
     TAppForm form;
     form.show();

@@ -73,6 +73,11 @@ qint64 FileSizeOfPath(const QString &path)
     return qint64(st.st_size);
 }
 
+bool IsDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 std::vector<FolderEntry> ListFolderEntries(const QString &folder)
 {
     if (folder.contains(QChar(0)))
@@ -101,7 +106,7 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
     const int dirFd = ::dirfd(dir);
     while (dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+        if (IsDotOrDotDot(name))
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {

@@ -14,6 +14,9 @@ QString FormatFileSize(qint64 n);
 // Size in bytes of the directory entry at the path; a folder gives 0, no entry gives -1.
 qint64 FileSizeOfPath(const QString &path);
 
+// True for the names "." and "..", which every folder lists and no listing or walk wants.
+bool IsDotOrDotDot(const char *name);
+
 struct FolderEntry
 {
     QString name;

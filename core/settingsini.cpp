@@ -1,7 +1,6 @@
 #include "core/settingsini.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "core/apperror.h"
 #include "core/textfile.h"
@@ -121,14 +120,7 @@ QByteArray IniStore::Serialize() const
 
 void IniStore::UpdateFile() const
 {
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(m_fileName, file.errorString()));
-    file.write(Serialize());
-    if (!file.commit())
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(m_fileName, file.errorString()));
+    WriteFileSafely(m_fileName, Serialize());
 }
 
 IniStore *OpenSettingsStore(const QString &fileName)

@@ -33,27 +33,6 @@ QByteArray readWholeFile(const QString &path)
     return bytes;
 }
 
-// A CR LF pair is one line break, and so is a lone CR or LF; a break at the very end adds no
-// empty line.
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
-}
-
 // Spaces and control characters (every code up to 32), as the table's fields are trimmed.
 QString trimControls(const QString &text)
 {
@@ -100,7 +79,7 @@ QString chooseByUiLanguage()
 
     QStringList lines;
     try {
-        lines = splitLines(decodeTable(readWholeFile(tablePath)));
+        lines = SplitTextLines(decodeTable(readWholeFile(tablePath)));
     } catch (const AppError &) {
         // An unreadable table chooses nothing, like a missing one; English needs no complaint.
     }
@@ -126,7 +105,7 @@ QString chooseByUiLanguage()
 
 QStringList ReadLanguageFileLines(const QString &path)
 {
-    return splitLines(DecodeUtf8Text(readWholeFile(path)));
+    return SplitTextLines(DecodeUtf8Text(readWholeFile(path)));
 }
 
 void FindLanguageFiles(const QString &folder)

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/appglobals.h"
-#include "online/webrequest.h"
+#include "online/serverpost.h"
 
 bool IsValidEmail(const QString &address)
 {
@@ -44,16 +44,6 @@ QStringList FeedbackFieldLines(const QString &feedbackText, const QString &email
 bool SendFeedback(const QStringList &fieldLines, int timeoutMs)
 {
     const QString address = ServerHost + QStringLiteral("/php/feedback.php");
-    QString reply;
-    try {
-        reply = PostForm(QStringLiteral("https://") + address, fieldLines, timeoutMs);
-    } catch (const std::exception &) {
-        try {
-            reply = PostForm(QStringLiteral("http://") + address, fieldLines, timeoutMs);
-        } catch (const std::exception &) {
-            // Not delivered; the form tells the user so.
-            return false;
-        }
-    }
-    return reply.trimmed() == QLatin1String("OK");
+    const ServerReply reply = PostToServer(address, fieldLines, timeoutMs);
+    return reply.answered && reply.body.trimmed() == QLatin1String("OK");
 }

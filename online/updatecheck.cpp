@@ -4,16 +4,17 @@
 #include <typeinfo>
 
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QLocale>
-#include <QStandardPaths>
+#include <QRegularExpression>
 
 #include "core/apperror.h"
 #include "core/appglobals.h"
-#include "core/settingsini.h"
-#include "online/webrequest.h"
+#include "online/checklog.h"
+#include "online/md5hex.h"
+#include "online/replytags.h"
+#include "online/scramble.h"
+#include "online/serverpost.h"
+#include "platform/identity.h"
 
 std::atomic<bool> UpdateFinished{false};
 bool NewVersionAvailable = false;
@@ -24,7 +25,6 @@ std::unique_ptr<UpdateStoreFile> UpdateStore;
 
 namespace {
 
-const QString kSection = QStringLiteral("Settings");
 std::function<QString()> todayOverride;
 
 QString errorTypeName(const std::exception &e)
@@ -72,45 +72,6 @@ int readIntegerQuietly(const QString &name, int defaultValue)
 
 } // namespace
 
-UpdateStoreFile::UpdateStoreFile(const QString &digest)
-    : m_filePath(FolderPath(digest) + QStringLiteral("store.ini"))
-{}
-
-UpdateStoreFile::~UpdateStoreFile() = default;
-
-QString UpdateStoreFile::FolderPath(const QString &digest)
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/SOFTWARE/Microsoft/VS/ServiceModules/") + digest +
-           (digest.isEmpty() ? QString() : QStringLiteral("/"));
-}
-
-void UpdateStoreFile::Open()
-{
-    const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw AppError(QStringLiteral("Cannot create the folder ") + folder);
-    m_ini = std::make_unique<IniStore>(m_filePath);
-}
-
-QString UpdateStoreFile::ReadString(const QString &name, const QString &defaultValue) const
-{
-    return m_ini ? m_ini->ReadString(kSection, name, defaultValue) : defaultValue;
-}
-
-int UpdateStoreFile::ReadInteger(const QString &name, int defaultValue) const
-{
-    return m_ini ? m_ini->ReadInteger(kSection, name, defaultValue) : defaultValue;
-}
-
-void UpdateStoreFile::WriteString(const QString &name, const QString &value)
-{
-    if (!m_ini)
-        return;
-    m_ini->WriteString(kSection, name, value);
-    m_ini->UpdateFile();
-}
-
 QString TodayDateText()
 {
     if (todayOverride)
@@ -153,15 +114,13 @@ bool ShouldAnnounce(const QString &newVersion, const QString &appVersion, int sh
 
 void RunUpdateCheck(int timeoutMs)
 {
-    // 1
     UpdateFinished.store(false, std::memory_order_release);
     ClearCheckLog();
-    // Once per run in the program; starting clean lets the check run again in one process.
+    // The program checks once per run; starting from empty results lets tests check again.
     NewVersionAvailable = false;
     NewVersionText.clear();
     DownloadUrl.clear();
 
-    // 2
     QString digest;
     try {
         digest = Md5Hex(AppTitle);
@@ -175,7 +134,6 @@ void RunUpdateCheck(int timeoutMs)
         AddCheckMessage(QStringLiteral("Error: GUID generate problem!"));
     }
 
-    // 3
     UpdateStore = std::make_unique<UpdateStoreFile>(digest);
     try {
         UpdateStore->Open();
@@ -183,7 +141,6 @@ void RunUpdateCheck(int timeoutMs)
         AddCheckMessage(QStringLiteral("Error: Registry open problem!"));
     }
 
-    // 4
     const QString lastCheck = readQuietly(QStringLiteral("LastUpdateCheck"));
     const int lastCount = readIntegerQuietly(QStringLiteral("LastUpdateCheckCount"), 0);
     const QString storedUrl = readQuietly(QStringLiteral("CurrentURL"));
@@ -192,30 +149,26 @@ void RunUpdateCheck(int timeoutMs)
     ShowUpdate = readIntegerQuietly(QStringLiteral("ShowUpdate"), 1);
     const QString today = TodayDateText();
 
-    // 5, 6
+    // Nothing is asked with notifications off or after the day's fifth answered check.
     const bool ask = ShowUpdate != 0 && !(lastCheck == today && lastCount >= 5);
     if (ask) {
         try {
-            // 7
             const QString address = ServerHost + QStringLiteral("/php/check2.php");
             const QStringList lines = UpdateCheckFieldLines(machineGuid);
-            QString reply;
-            try {
-                reply = PostForm(QStringLiteral("https://") + address, lines, timeoutMs);
-            } catch (const std::exception &httpsError) {
-                AddCheckMessage(QStringLiteral("HTTPS Response:\r") + ExceptionText(httpsError));
-                try {
-                    reply = PostForm(QStringLiteral("http://") + address, lines, timeoutMs);
-                    ClearCheckLog();
-                } catch (const std::exception &httpError) {
-                    AddCheckMessage(QStringLiteral("HTTP Response:\r") + ExceptionText(httpError));
-                }
-            }
+            const ServerReply answer = PostToServer(address, lines, timeoutMs);
+            if (!answer.answered || answer.overHttp)
+                AddCheckMessage(QStringLiteral("HTTPS Response:\r") + answer.httpsError);
+            // An answer over http drops this check's earlier messages too.
+            if (answer.overHttp)
+                ClearCheckLog();
+            if (answer.httpTried && !answer.answered)
+                AddCheckMessage(QStringLiteral("HTTP Response:\r") + answer.httpError);
+            const QString reply = answer.body;
             if (reply.startsWith(QLatin1String("ERROR")))
                 AddCheckMessage(QStringLiteral("INVALIDSERVERRESPONSE"));
 
             if (!CheckFailed) {
-                // 8.1: the day's count of answered checks
+                // The day's count of answered checks.
                 const int count = lastCheck == today ? lastCount + 1 : 1;
                 writeQuietly(QStringLiteral("LastUpdateCheck"), today);
                 writeQuietly(QStringLiteral("LastUpdateCheckCount"), QString::number(count));
@@ -225,7 +178,7 @@ void RunUpdateCheck(int timeoutMs)
                 // A reply ending in a line break has no further line after it.
                 if (!replyLines.isEmpty() && replyLines.last().isEmpty())
                     replyLines.removeLast();
-                // 8.2, 8.3
+                // A line the reply does not have leaves its stored value as it was.
                 if (replyLines.size() >= 1) {
                     NewVersionText = ReadTagValue(replyLines.at(0), QStringLiteral("version"));
                     writeQuietly(QStringLiteral("CurrentVersion"), NewVersionText);
@@ -234,7 +187,6 @@ void RunUpdateCheck(int timeoutMs)
                     DownloadUrl = ReadTagValue(replyLines.at(1), QStringLiteral("url"));
                     writeQuietly(QStringLiteral("CurrentURL"), ScrambleText(DownloadUrl));
                 }
-                // 8.4
                 if (ShouldAnnounce(NewVersionText, AppVersion, ShowUpdate, lastCheck, today, count))
                     NewVersionAvailable = true;
             }
@@ -243,7 +195,7 @@ void RunUpdateCheck(int timeoutMs)
         }
     }
 
-    // 9
+    // Last, so that the main thread sees every result once it sees the flag.
     UpdateFinished.store(true, std::memory_order_release);
 }
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QThread>
 
-class IniStore;
+#include "platform/userstore.h"
 
 // Results of this run's update check. The check thread writes them and sets UpdateFinished
 // last (release); the main thread reads them only after seeing the flag set (acquire).
@@ -17,33 +17,6 @@ extern bool NewVersionAvailable;
 extern QString NewVersionText;
 extern QString DownloadUrl;
 extern int ShowUpdate;
-
-// The per-user store of the update check: an INI file in the config home whose folder path is
-// "SOFTWARE/Microsoft/VS/ServiceModules/" + the digest of the application title; the values
-// live in section "Settings" as strings. A store whose file cannot be opened or created reads
-// defaults and drops writes.
-class UpdateStoreFile
-{
-public:
-    // Opens (creating the folder when missing). Throws AppError when that fails; the object
-    // then stays usable as a closed store.
-    explicit UpdateStoreFile(const QString &digest);
-    ~UpdateStoreFile();
-    static QString FolderPath(const QString &digest);
-    QString FilePath() const { return m_filePath; }
-    void Open();
-    bool IsOpen() const { return m_ini != nullptr; }
-
-    QString ReadString(const QString &name, const QString &defaultValue) const;
-    // A missing or non-numeric value gives the default.
-    int ReadInteger(const QString &name, int defaultValue) const;
-    // Writes and saves at once. Throws AppError when the file cannot be written.
-    void WriteString(const QString &name, const QString &value);
-
-private:
-    QString m_filePath;
-    std::unique_ptr<IniStore> m_ini;
-};
 
 // Opened by the check and kept for the rest of the run; the menu handler writes through it.
 extern std::unique_ptr<UpdateStoreFile> UpdateStore;
@@ -61,8 +34,8 @@ QStringList UpdateCheckFieldLines(const QString &machineGuid);
 bool ShouldAnnounce(const QString &newVersion, const QString &appVersion, int showUpdate,
                     const QString &lastCheck, const QString &today, int count);
 
-// The whole check (every step of TChecker::Execute); runs on any thread. timeoutMs bounds each
-// of the two posts.
+// The whole check: asks the server when the day allows, stores what it learns and decides
+// whether to announce. Runs on any thread. timeoutMs bounds each of the two posts.
 void RunUpdateCheck(int timeoutMs = 10000);
 
 // The update check's thread; frees itself when its run has ended.

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "core/apperror.h"
+#include "core/folderlisting.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void emptyFolder(int dirFd)
     }
     while (const dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+        if (IsDotOrDotDot(name))
             continue;
         struct stat st = {};
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -1,59 +1,19 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 
+#include "thumbs/capturejobs.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/mainthreadstep.h"
 #include "thumbs/thumbnailhost.h"
 
-// Where a picture is meant to go: the item at `row` of listing `generation`, which must still
-// name `path` when the picture arrives.
-struct ThumbnailTarget
-{
-    int row = -1;
-    quint64 generation = 0;
-    QString path;
-};
-
-// One run of ffmpeg for one video, shared by every item that waits for that video.
-struct CaptureJob
-{
-    QString videoPath;
-    QString pngPath;
-    int number = 0;
-    QString time;
-    QString size;
-
-    // Main thread only.
-    std::vector<ThumbnailTarget> waiters;
-    bool discarded = false; // a remake replaced it: its picture is not used
-
-    // Any thread.
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    bool parked = false; // its item stopped waiting; it counts among the parked captures
-};
-
-// The captures under way, by video path. Main thread only: a video is captured once at a time,
-// and whoever reaches it meanwhile waits for that capture instead of starting another.
-class ThumbnailCaptures
-{
-public:
-    QHash<QString, std::shared_ptr<CaptureJob>> inFlight;
-    int activeRuns = 0; // worker runs that have not yet saved the index
-};
-
 // The thumbnail worker: gives every video of the list its picture, from the cache or from a new
-// capture, one item after another or over the shared thread pool. Created on the main thread,
+// capture, one item after another or over a pool of threads. Created on the main thread,
 // started at once, and deleted when it has ended and its end handler has run.
 class TThumbnailer : public QThread
 {
@@ -73,7 +33,7 @@ public:
 
     // How long an item waits for its capture before the worker goes on with the next items;
     // the capture goes on and its picture still reaches the item.
-    static void SetCapturePatience(int milliseconds);
+    static void SetCapturePatience(int milliseconds) { ::SetCapturePatience(milliseconds); }
 
 protected:
     void run() override;
@@ -99,18 +59,24 @@ private:
     ItemState rowState(int IndexNo) const;
     bool isSelected(int IndexNo, ItemState &state);
     void MakeThumbnail(const QString &Filename, int IndexNo);
+    // The three ways through the list: one item after another with cached pictures read in
+    // batches (sequential mode), one item after another (selected items only), and every item
+    // over a thread pool (multi-threading).
     void walkInBatches();
+    void walkOneByOne();
+    void walkInParallel(int itemCount);
     Plan resolveItem(const QString &Filename, int IndexNo, bool remake); // main thread
     Outcome carryOut(const Plan &plan);
-    void startCapture(const std::shared_ptr<CaptureJob> &job);
-    void waitForCapture(const std::shared_ptr<CaptureJob> &job);
     bool showPicture(const QString &Filename, int IndexNo, const QImage &picture);
     void finalStep(const QString &elapsed);
     void endRunCount(); // main thread
 
     // Runs f on the main thread and waits for it; an exception thrown there is thrown here.
     // Returns false (without running f) when the host is gone.
-    template <typename F> bool mainThreadStep(F &&f);
+    template <typename F> bool mainThreadStep(F &&f)
+    {
+        return RunOnMainThread(m_hostObject, std::forward<F>(f));
+    }
 
     ThumbnailHost *m_host;
     QPointer<QObject> m_hostObject;
@@ -120,11 +86,3 @@ private:
     bool m_hasError = false;
     QString m_errorText;
 };
-
-// True while a worker or a capture of any window is under way.
-bool ThumbnailWorkBusy();
-
-// Called as the program ends: when thumbnail work is under way, every capture tool is killed and
-// the process ends at once, without waiting for workers that may be blocked on a main-thread
-// step or on a tool that never returns.
-void EndProgramIfThumbnailsBusy();

@@ -1,10 +1,8 @@
 #include "thumbs/thumbnailindex.h"
 
 #include <QFile>
-#include <QSaveFile>
-#include <QStringDecoder>
 
-#include "core/apperror.h"
+#include "core/textfile.h"
 #include "thumbs/captureframe.h"
 
 namespace {
@@ -22,32 +20,6 @@ SplitLine splitLine(const QString &line)
     if (bar < 0)
         return {};
     return {true, line.left(bar), line.mid(bar + 1)};
-}
-
-std::vector<QString> splitLines(const QString &text)
-{
-    std::vector<QString> lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.push_back(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.push_back(text.mid(start));
-    return lines;
-}
-
-bool decodeStrictly(QStringDecoder::Encoding encoding, const QByteArray &bytes, QString &text)
-{
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-    text = decoder.decode(bytes);
-    return !decoder.hasError();
 }
 
 void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder)
@@ -82,18 +54,19 @@ void ThumbnailIndexList::Load(const QString &fileName)
         const QByteArray bytes = file.readAll();
         QString text;
         if (bytes.startsWith("\xEF\xBB\xBF")) {
-            if (!decodeStrictly(QStringDecoder::Utf8, bytes.mid(3), text))
+            if (!DecodeStrictly(QStringConverter::Utf8, bytes.mid(3), text))
                 text.clear(); // its own mark says UTF-8, and it is not: nothing to fall back to
-        } else if (!decodeStrictly(QStringDecoder::Utf8, bytes, text)) {
+        } else if (!DecodeStrictly(QStringConverter::Utf8, bytes, text)) {
             // Not UTF-8: a UTF-16 byte-order mark decides, else the single-byte code page.
             if (bytes.startsWith("\xFF\xFE"))
-                decodeStrictly(QStringDecoder::Utf16LE, bytes.mid(2), text);
+                DecodeStrictly(QStringConverter::Utf16LE, bytes.mid(2), text);
             else if (bytes.startsWith("\xFE\xFF"))
-                decodeStrictly(QStringDecoder::Utf16BE, bytes.mid(2), text);
+                DecodeStrictly(QStringConverter::Utf16BE, bytes.mid(2), text);
             else
                 text = QString::fromLatin1(bytes);
         }
-        lines = splitLines(text);
+        const QStringList split = SplitTextLines(text);
+        lines.assign(split.cbegin(), split.cend());
     }
     setLines(std::move(lines));
 }
@@ -108,14 +81,7 @@ QByteArray ThumbnailIndexList::Serialize() const
 
 void ThumbnailIndexList::Save(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    file.write(Serialize());
-    if (!file.commit())
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    WriteFileSafely(fileName, Serialize());
 }
 
 int ThumbnailIndexList::Lookup(const QString &path) const

@@ -248,7 +248,7 @@ void TAppForm::FormCreate()
 
     DataFolder = ChooseDataFolder(ProgramFolder(), CompanyName, ProductName);
     SettingsIni = OpenSettingsStore(DataFolder + QStringLiteral("settings.ini"));
-    QDir().mkdir(DataFolder + QStringLiteral("temp"));
+    QDir().mkdir(ThumbnailFolder());
     LoadThumbnailState();
     Guarded([] { LoadLanguage(StoredLanguageFile()); });
     qCInfo(lcStartup).noquote() << "program folder:" << ProgramFolder();
@@ -340,7 +340,6 @@ void TAppForm::Button1Click()
 {
     Items->clearItems();
     Items->resetPictures(PngImageList1);
-    NextPictureIndex = 3;
 
     const QString folder = WithTrailingDelimiter(Edit1->text());
     Edit1->setText(folder);

@@ -109,7 +109,6 @@ public:
 
     // The three base pictures (folder, video, other file).
     std::vector<QPixmap> PngImageList1;
-    int NextPictureIndex = 3;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -167,7 +166,4 @@ public:
     bool CheckStarted = false;
     // The new-version notice once it exists; owned by the application, not by this window.
     class TNewVer *NewVer = nullptr;
-
-private:
-    // ---- commands: state
 };

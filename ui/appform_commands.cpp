@@ -127,9 +127,9 @@ void TAppForm::ResettoDefaults1Click()
         return;
     QFile::remove(DataFolder + QStringLiteral("settings.ini"));
     QFile::remove(DataFolder + QStringLiteral("thumbnails.txt"));
-    // Throws "The specified path was not found" when there is no temp folder: the program then
-    // stays, without its settings.
-    RemoveFolderTree(DataFolder + QStringLiteral("temp"));
+    // Throws "The specified path was not found" when there is no thumbnail folder: the program
+    // then stays, without its settings.
+    RemoveFolderTree(ThumbnailFolder());
     // The new copy starts from the defaults: the settings in memory are never written back, and
     // no waiting event is handled between here and the end, so a thumbnail worker's pending
     // step cannot write settings.ini or thumbnails.txt again.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -31,9 +30,6 @@ void TAppForm::LoadThumbnailState()
                                             QStringLiteral("ThumbnailSize"), QStringLiteral("128"));
     ThumbnailTime = QStringLiteral("0");
     LoadThumbnailIndex();
-    // Closing or Exit must not wait for workers stuck on a tool or on a main-thread step.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [] { EndProgramIfThumbnailsBusy(); });
 }
 
 void TAppForm::StartThumbnailWorker(bool onlySelected)
@@ -116,7 +112,6 @@ void TAppForm::ShowItemThumbnail(int row, const QImage &picture)
 {
     const int position = Items->appendPicture(picture);
     Items->setPictureIndex(row, position);
-    NextPictureIndex = position + 1;
 }
 
 void TAppForm::ShowElapsedTime(const QString &text)

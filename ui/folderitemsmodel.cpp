@@ -36,7 +36,6 @@ void FolderItemsModel::setItems(std::vector<Item> items)
     beginResetModel();
     m_items = std::move(items);
     ++m_generation;
-    m_countAnyThread.store(int(m_items.size()), std::memory_order_release);
     endResetModel();
 }
 

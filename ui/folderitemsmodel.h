@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -9,7 +8,7 @@
 #include "thumbs/thumbnailhost.h"
 
 // The items of the folder list and the picture list they point into (PngImageListTemp).
-// Lives on the main thread; workers only read itemCountAnyThread() directly.
+// Lives on the main thread.
 class FolderItemsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -37,8 +36,6 @@ public:
     const Item &item(int row) const { return m_items[size_t(row)]; }
     void setPictureIndex(int row, int pictureIndex);
     quint64 generation() const { return m_generation; }
-    // The number of items, readable from any thread.
-    int itemCountAnyThread() const { return m_countAnyThread.load(std::memory_order_acquire); }
 
     // The picture list: cells of 128 by 128 whatever the picture's own size.
     void resetPictures(const std::vector<QPixmap> &basePictures);
@@ -51,5 +48,4 @@ private:
     std::vector<Item> m_items;
     std::vector<QPixmap> m_pictures;
     quint64 m_generation = 0;
-    std::atomic<int> m_countAnyThread{0};
 };

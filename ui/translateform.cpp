@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QStyledItemDelegate>
 
 #include "ui/uifont.h"
@@ -81,24 +80,6 @@ QString trimmed(const QString &text)
     while (end > start && text.at(end - 1).unicode() <= u' ')
         --end;
     return text.mid(start, end - start);
-}
-
-// A language file's lines, read as UTF-8 (a byte-order mark is skipped); throws on failure.
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 QByteArray shellQuoted(const QByteArray &text)
@@ -336,8 +317,8 @@ void TTranslateForm::ComboBox1Change()
         credit = QStringLiteral("Meridale");
     } else {
         try {
-            credit = FindTextInLines(
-                kCreditKey, readLines(LanguagesFolder + u'/' + selected + kLanguageEnding));
+            credit = FindTextInLines(kCreditKey, ReadLanguageFileLines(LanguagesFolder + u'/' +
+                                                                       selected + kLanguageEnding));
         } catch (const std::exception &) {
             // An unreadable file leaves the credits empty; the chooser reports nothing.
             credit.clear();

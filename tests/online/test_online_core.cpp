@@ -8,7 +8,12 @@
 #include "core/appglobals.h"
 #include "core/settingsini.h"
 #include "online/updatecheck.h"
-#include "online/webrequest.h"
+#include "online/checklog.h"
+#include "online/formpost.h"
+#include "online/md5hex.h"
+#include "online/replytags.h"
+#include "online/scramble.h"
+#include "platform/identity.h"
 #include "tests/common/testsupport.h"
 #include "tests/online/standinserver.h"
 

@@ -14,7 +14,8 @@
 #include "core/settingsini.h"
 #include "ui/tnewver.h"
 #include "online/updatecheck.h"
-#include "online/webrequest.h"
+#include "online/checklog.h"
+#include "online/md5hex.h"
 #include "tests/common/testsupport.h"
 #include "tests/online/standinserver.h"
 

@@ -168,7 +168,7 @@ void TestThumbsWorker::numbersFollowVideoNo()
     QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=42\r\n\r\n");
     QCOMPARE(QImage(png(42)).size(), QSize(128, 128));
     QCOMPARE(pictureOf("clip.mp4"), 3);
-    QCOMPARE(m_form->NextPictureIndex, 4);
+    QCOMPARE(m_form->Items->pictureCount(), 4);
     QCOMPARE(RecordedCalls(m_log),
              QList<QStringList>{CaptureFrameArguments(video, png(42), "0", "128")});
     QVERIFY(QRegularExpression("^Elapsed Time: \\d+\\.\\d{3} sec$")

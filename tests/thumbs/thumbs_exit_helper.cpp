@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "thumbs/exitpolicy.h"
 #include "ui/appform.h"
 #include "core/appglobals.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     SetProgramFolder(program);
     SetProgramFilePath(QStringLiteral(CLIPVANE_EXECUTABLE));
     ServerHost = QStringLiteral("127.0.0.1:9");
+    EndProgramOnQuitIfThumbnailsBusy();
 
     TAppForm form;
     form.EnableMultiThreading1->setChecked(qstrcmp(argv[4], "parallel") == 0);

@@ -167,7 +167,6 @@ void TestAppForm::listingItemsAndPanels()
     QCOMPARE(form->StatusPanelText(0), QString("6 items"));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(form->StatusPanelText(i), QString());
-    QCOMPARE(form->NextPictureIndex, 3);
     QCOMPARE(form->Items->pictureCount(), 3);
 }
 

@@ -1,0 +1,125 @@
+#include "thumbs/capturejobs.h"
+
+#include <atomic>
+#include <thread>
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include "thumbs/captureframe.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/mainthreadstep.h"
+#include "thumbs/thumbnailhost.h"
+#include "thumbs/thumbnailindex.h"
+
+namespace {
+
+std::atomic<int> capturePatienceMs{5000};
+std::atomic<int> parkedCaptures{0};
+// Beyond this many captures left running in the background (a dead network mount, say), an
+// item waits for its own capture again instead of piling up more stuck tools.
+constexpr int kMaxParkedCaptures = 16;
+
+void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
+                const QPointer<QObject> &hostObject)
+{
+    ThumbnailWorkMark busy;
+    QFile::remove(job->pngPath); // a leftover of an unfinished run; failure is harmless
+    const bool captured =
+        CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
+    QImage picture;
+    // A file the tool left that is no picture counts as a failed capture.
+    const bool usable = captured && DecodeThumbnail(job->pngPath, picture);
+    if (captured && !usable)
+        QFile::remove(job->pngPath);
+    bool dropFile = false;
+    try {
+        RunOnMainThread(hostObject, [&] {
+            ThumbnailCaptures &captures = host->Captures();
+            const auto current = captures.inFlight.constFind(job->videoPath);
+            if (current != captures.inFlight.constEnd() && current.value() == job)
+                captures.inFlight.erase(current);
+            if (job->discarded || !usable) {
+                dropFile = usable;
+                return;
+            }
+            // A path the index file cannot hold gets its picture now but no entry, and its file
+            // goes, so that it never lingers unreferenced.
+            if (ThumbnailIndexList::CanHold(job->videoPath))
+                host->AddThumbnail(job->videoPath, QString::number(job->number));
+            else
+                dropFile = true;
+            for (const ThumbnailTarget &target : job->waiters)
+                if (TargetStillListed(host, target))
+                    host->ShowItemThumbnail(target.row, picture);
+            // No run is left that would save the index: the entry is saved now.
+            if (captures.activeRuns == 0 && !dropFile)
+                host->SaveThumbnailIndex();
+        });
+    } catch (const std::exception &) {
+        // No worker is left to report to; the next run's save writes the entry.
+    }
+    if (dropFile)
+        QFile::remove(job->pngPath);
+    std::lock_guard lock(job->mutex);
+    job->done = true;
+    if (job->parked)
+        parkedCaptures.fetch_sub(1);
+    job->ended.notify_all();
+}
+
+} // namespace
+
+bool DecodeThumbnail(const QString &pngPath, QImage &picture)
+{
+    QImageReader reader(pngPath);
+    reader.setDecideFormatFromContent(true);
+    const QSize full = reader.size();
+    const int cell = kThumbnailCellSize;
+    if (full.isValid() && (full.width() > cell || full.height() > cell))
+        reader.setScaledSize(full.scaled(cell, cell, Qt::KeepAspectRatio));
+    picture = reader.read();
+    return !picture.isNull();
+}
+
+bool TargetStillListed(ThumbnailHost *host, const ThumbnailTarget &target)
+{
+    return host->ListingGeneration() == target.generation && target.row >= 0 &&
+           target.row < host->ListedItemCount() && host->ListedItemPath(target.row) == target.path;
+}
+
+void StartCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
+                  const QPointer<QObject> &hostObject)
+{
+    MarkThumbnailWorkStarted(); // until the capture thread has marked itself
+    std::thread([job, host, hostObject] {
+        runCapture(job, host, hostObject);
+        MarkThumbnailWorkEnded();
+    }).detach();
+}
+
+void WaitForCapture(const std::shared_ptr<CaptureJob> &job)
+{
+    std::unique_lock lock(job->mutex);
+    for (;;) {
+        const auto patience = std::chrono::milliseconds(capturePatienceMs.load());
+        if (job->ended.wait_for(lock, patience, [&] { return job->done; }))
+            return;
+        // A capture that takes this long (a stalled mount, a broken file) goes on in the
+        // background; the later items need not wait for it.
+        int parked = parkedCaptures.load();
+        while (parked < kMaxParkedCaptures &&
+               !parkedCaptures.compare_exchange_weak(parked, parked + 1)) {
+        }
+        if (parked < kMaxParkedCaptures) {
+            job->parked = true;
+            return;
+        }
+    }
+}
+
+void SetCapturePatience(int milliseconds)
+{
+    capturePatienceMs.store(milliseconds);
+}

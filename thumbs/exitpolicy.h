@@ -1,0 +1,29 @@
+#pragma once
+
+// Thumbnail work under way (workers and capture threads of every window), and what the program
+// does about it as it ends.
+
+void MarkThumbnailWorkStarted();
+void MarkThumbnailWorkEnded();
+
+// Counts as thumbnail work for as long as it lives.
+class ThumbnailWorkMark
+{
+public:
+    ThumbnailWorkMark() { MarkThumbnailWorkStarted(); }
+    ~ThumbnailWorkMark() { MarkThumbnailWorkEnded(); }
+    ThumbnailWorkMark(const ThumbnailWorkMark &) = delete;
+    ThumbnailWorkMark &operator=(const ThumbnailWorkMark &) = delete;
+};
+
+// True while a worker or a capture of any window is under way.
+bool ThumbnailWorkBusy();
+
+// Called as the program ends: when thumbnail work is under way, every capture tool is killed and
+// the process ends at once, without waiting for workers that may be blocked on a main-thread
+// step or on a tool that never returns.
+void EndProgramIfThumbnailsBusy();
+
+// Makes the application's end call EndProgramIfThumbnailsBusy; called once at program start,
+// after the application object exists. Further calls change nothing.
+void EndProgramOnQuitIfThumbnailsBusy();
