@@ -79,7 +79,7 @@ bool captureAlone(const BatchCaptureItem &item, const QString &time, const QStri
 {
     const bool ended = RunCommandWatched(
         QStringLiteral("ffmpeg"), CaptureFrameArguments(item.videoPath, item.pngPath, time, size),
-        ProgramFolder(), CaptureDeadline(), -1, {});
+        ProgramFolder(), CaptureDeadline(), 0, -1, {});
     if (!ended)
         QFile::remove(item.pngPath);
     return QFileInfo::exists(item.pngPath);
@@ -115,54 +115,80 @@ void SetCaptureDeadline(int milliseconds)
     captureDeadlineMs.store(milliseconds);
 }
 
-void CaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                  const QString &size, const std::function<void(int, bool)> &onPicture)
+std::vector<int> RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                                 const QString &size, int quietMs,
+                                 const std::function<void(int)> &onPicture)
 {
-    std::vector<bool> reported(items.size(), false);
-    auto report = [&](int i, bool captured) {
-        if (!reported[size_t(i)]) {
-            reported[size_t(i)] = true;
-            onPicture(i, captured);
-        }
-    };
-
-    // What the tool gets: absolute paths, and only files that can give a picture.
-    std::vector<BatchCaptureItem> runnable;
+    std::vector<bool> complete(items.size(), false);
     std::vector<int> itemOf; // runnable position -> item
+    std::vector<BatchCaptureItem> runnable;
+    std::vector<int> refused;
     for (int i = 0; i < int(items.size()); ++i) {
         const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
                                     AbsoluteCapturePath(items[size_t(i)].pngPath)};
         QFile::remove(item.pngPath); // a leftover of an unfinished run; failure is harmless
         if (!IsPlainDecimal(size) || !IsCapturableFile(item.videoPath)) {
-            report(i, false);
+            complete[size_t(i)] = true; // there is nothing to capture
             continue;
         }
         runnable.push_back(item);
         itemOf.push_back(i);
     }
 
-    if (runnable.size() > 1) {
+    const auto pictureClosed = [&](int r) {
+        const int i = itemOf[size_t(r)];
+        if (complete[size_t(i)] || !QFileInfo::exists(runnable[size_t(r)].pngPath))
+            return false;
+        complete[size_t(i)] = true;
+        onPicture(i);
+        return true;
+    };
+    if (!runnable.empty()) {
         PictureWatch watch(runnable);
-        const auto pictureClosed = [&](int r) {
-            if (QFileInfo::exists(runnable[size_t(r)].pngPath))
-                report(itemOf[size_t(r)], true);
-        };
         const bool ended = RunCommandWatched(
             QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size), ProgramFolder(),
-            CaptureDeadline(), watch.fd(), [&] { watch.readEvents(pictureClosed); });
+            CaptureDeadline(), quietMs, watch.fd(), [&] {
+                bool progress = false;
+                watch.readEvents([&](int r) { progress = pictureClosed(r) || progress; });
+                return progress;
+            });
         for (int r = 0; r < int(runnable.size()); ++r) {
-            if (reported[size_t(itemOf[size_t(r)])])
-                continue;
             // A run that ended by itself has closed every file it wrote; one that was ended
             // may have left a file half-written.
             if (ended)
                 pictureClosed(r);
-            else
+            else if (!complete[size_t(itemOf[size_t(r)])])
                 QFile::remove(runnable[size_t(r)].pngPath);
         }
     }
 
+    std::vector<int> incomplete;
     for (int r = 0; r < int(runnable.size()); ++r)
-        if (!reported[size_t(itemOf[size_t(r)])])
-            report(itemOf[size_t(r)], captureAlone(runnable[size_t(r)], time, size));
+        if (!complete[size_t(itemOf[size_t(r)])])
+            incomplete.push_back(itemOf[size_t(r)]);
+    return incomplete;
+}
+
+void CaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                  const QString &size, const std::function<void(int, bool)> &onPicture)
+{
+    std::vector<bool> reported(items.size(), false);
+    const std::vector<int> incomplete = RunCaptureBatch(items, time, size, 0, [&](int i) {
+        reported[size_t(i)] = true;
+        onPicture(i, true);
+    });
+    // A run over one video was already that video's capture alone.
+    int handedToTool = 0;
+    for (const BatchCaptureItem &item : items)
+        handedToTool += IsPlainDecimal(size) && IsCapturableFile(item.videoPath) ? 1 : 0;
+    std::vector<bool> retry(items.size(), false);
+    for (int i : incomplete)
+        retry[size_t(i)] = handedToTool > 1;
+    for (int i = 0; i < int(items.size()); ++i) {
+        if (reported[size_t(i)])
+            continue;
+        const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
+                                    AbsoluteCapturePath(items[size_t(i)].pngPath)};
+        onPicture(i, retry[size_t(i)] && captureAlone(item, time, size));
+    }
 }

@@ -37,12 +37,19 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
 int CaptureDeadline();
 void SetCaptureDeadline(int milliseconds); // tests
 
+// One run of the tool over the items. Each item's PNG file is removed first; videos that
+// IsCapturableFile refuses, and every video when the size is no plain number, are not handed to
+// the tool. onPicture(index) is called on this thread as soon as an item's picture is complete:
+// when ffmpeg has closed its file, or when the run has ended by itself and the file is there.
+// The run is ended after CaptureDeadline(), or after quietMs (when above 0) without a new
+// picture. Returns, in item order, the items handed to the tool that got no complete picture.
+std::vector<int> RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                                 const QString &size, int quietMs,
+                                 const std::function<void(int)> &onPicture);
+
 // Captures every item and calls onPicture(index, captured) once per item, on this thread, as
-// soon as that item's outcome is known: a picture is complete when ffmpeg has closed its file
-// or when the run has ended by itself. Each item's PNG file is removed first. When the run
-// fails or times out, the items without a complete picture are captured again one by one (a
-// bad file costs the others nothing). Videos that IsCapturableFile refuses and sizes that are
-// no plain number are reported failed without running the tool. Success is judged by the file
-// alone: `captured` is true when a PNG file exists, whatever the tool said.
+// soon as its outcome is known. One batch run first (RunCaptureBatch); the items it left without
+// a picture are then captured again one by one, each within the deadline, so a bad file costs
+// the others nothing. Success is judged by the file alone.
 void CaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                   const QString &size, const std::function<void(int, bool)> &onPicture);

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include <QFile>
-#include <QSaveFile>
 
-#include "core/apperror.h"
+#include "core/textfile.h"
 
 // The file holds one line per failure, oldest first: size, modification time in nanoseconds and
 // the path, separated by single blanks, the path percent-encoded from its UTF-8 so that any name
@@ -65,14 +64,7 @@ QByteArray CaptureFailureList::Serialize() const
 
 void CaptureFailureList::Save(const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray text = Serialize();
-    if (file.write(text) != text.size() || !file.commit())
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    WriteFileSafely(fileName, Serialize());
     m_changed = false;
 }
 

@@ -121,8 +121,8 @@ void RunCommand(const QString &tool, const QStringList &arguments, const QString
 }
 
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
-                       const QString &workingFolder, int deadlineMs, int watchFd,
-                       const std::function<void()> &onReadable)
+                       const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,
+                       const std::function<bool()> &onReadable)
 {
     const pid_t pid = startChild(tool, arguments, workingFolder);
     if (pid <= 0)
@@ -131,21 +131,24 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
     // polled every 50 ms instead.
     const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     QDeadlineTimer deadline(deadlineMs);
+    QDeadlineTimer quiet(quietMs > 0 ? quietMs : -1);
     bool endedByItself = false;
     for (;;) {
         if (childEnded(pid)) {
             endedByItself = true;
             break;
         }
-        const qint64 left = deadline.remainingTime();
+        // remainingTime() is -1 for a timer that never expires: as unsigned, the largest.
+        const quint64 left = std::min<quint64>(deadline.remainingTime(), quiet.remainingTime());
         if (left == 0)
             break;
         pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
         const int wait =
-            pidFd >= 0 ? int(std::min<qint64>(left, 1000)) : int(std::min<qint64>(left, 50));
+            pidFd >= 0 ? int(std::min<quint64>(left, 1000)) : int(std::min<quint64>(left, 50));
         const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, wait);
-        if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable)
-            onReadable();
+        if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable() &&
+            quietMs > 0)
+            quiet.setRemainingTime(quietMs);
     }
     if (!endedByItself)
         ::kill(pid, SIGKILL);

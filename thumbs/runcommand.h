@@ -16,13 +16,14 @@ QString FindTool(const QString &name);
 // return at once. The child is killed when the thread that started it, or the program, ends.
 void RunCommand(const QString &tool, const QStringList &arguments, const QString &workingFolder);
 
-// Runs a tool as RunCommand does, with a time limit and a watch: while the tool runs,
+// Runs a tool as RunCommand does, with time limits and a watch: while the tool runs,
 // onReadable is called on this thread whenever watchFd has something to read (once more after
-// the end when something is left). A tool still running after deadlineMs is killed. Returns
+// the end when something is left) and says whether the tool made progress. The tool is killed
+// when it still runs after deadlineMs, or after quietMs (when above 0) without progress. Returns
 // true when the tool ended by itself, false when it was killed or could not be started.
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
-                       const QString &workingFolder, int deadlineMs, int watchFd,
-                       const std::function<void()> &onReadable);
+                       const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,
+                       const std::function<bool()> &onReadable);
 
 // Kills (SIGKILL, which a tool stuck on a pipe or a stalled mount cannot ignore) every tool
 // started by RunCommand that is still running. With refuseMore, RunCommand starts nothing from
