@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "thumbs/batchcapture.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/mainthreadstep.h"
@@ -21,13 +22,12 @@ std::atomic<int> parkedCaptures{0};
 // item waits for its own capture again instead of piling up more stuck tools.
 constexpr int kMaxParkedCaptures = 16;
 
-void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
-                const QPointer<QObject> &hostObject)
+// Reads the picture, then records and shows it in one step on the main thread, for every item
+// that waits for it, also when the worker that started it has gone on or ended. A failed single
+// capture is remembered, so that the same file is not handed to the tool again until it changes.
+void finishCapture(const std::shared_ptr<CaptureJob> &job, bool captured, bool mayRemember,
+                   ThumbnailHost *host, const QPointer<QObject> &hostObject)
 {
-    ThumbnailWorkMark busy;
-    QFile::remove(job->pngPath); // a leftover of an unfinished run; failure is harmless
-    const bool captured =
-        CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
     QImage picture;
     // A file the tool left that is no picture counts as a failed capture.
     const bool usable = captured && DecodeThumbnail(job->pngPath, picture);
@@ -40,22 +40,31 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
             const auto current = captures.inFlight.constFind(job->videoPath);
             if (current != captures.inFlight.constEnd() && current.value() == job)
                 captures.inFlight.erase(current);
+            CaptureFailureList &failures = host->FailedCaptures();
+            if (usable)
+                failures.Forget(job->videoPath);
+            else if (mayRemember && job->rememberFailure && !job->discarded)
+                failures.Remember(job->videoPath, job->stamp);
             if (job->discarded || !usable) {
                 dropFile = usable;
-                return;
+            } else {
+                // A path the index file cannot hold gets its picture now but no entry, and its
+                // file goes, so that it never lingers unreferenced.
+                if (ThumbnailIndexList::CanHold(job->videoPath))
+                    host->AddThumbnail(job->videoPath, QString::number(job->number));
+                else
+                    dropFile = true;
+                for (const ThumbnailTarget &target : job->waiters)
+                    if (TargetStillListed(host, target))
+                        host->ShowItemThumbnail(target.row, picture);
             }
-            // A path the index file cannot hold gets its picture now but no entry, and its file
-            // goes, so that it never lingers unreferenced.
-            if (ThumbnailIndexList::CanHold(job->videoPath))
-                host->AddThumbnail(job->videoPath, QString::number(job->number));
-            else
-                dropFile = true;
-            for (const ThumbnailTarget &target : job->waiters)
-                if (TargetStillListed(host, target))
-                    host->ShowItemThumbnail(target.row, picture);
             // No run is left that would save the index: the entry is saved now.
-            if (captures.activeRuns == 0 && !dropFile)
-                host->SaveThumbnailIndex();
+            if (captures.activeRuns == 0) {
+                if (usable && !dropFile && !job->discarded)
+                    host->SaveThumbnailIndex();
+                if (failures.changed())
+                    host->SaveFailedCaptures();
+            }
         });
     } catch (const std::exception &) {
         // No worker is left to report to; the next run's save writes the entry.
@@ -67,6 +76,16 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
     if (job->parked)
         parkedCaptures.fetch_sub(1);
     job->ended.notify_all();
+}
+
+void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
+                const QPointer<QObject> &hostObject)
+{
+    ThumbnailWorkMark busy;
+    QFile::remove(job->pngPath); // a leftover of an unfinished run; failure is harmless
+    const bool captured =
+        CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
+    finishCapture(job, captured, true, host, hostObject);
 }
 
 } // namespace
@@ -122,4 +141,35 @@ void WaitForCapture(const std::shared_ptr<CaptureJob> &job)
 void SetCapturePatience(int milliseconds)
 {
     capturePatienceMs.store(milliseconds);
+}
+
+int CapturePatience()
+{
+    return capturePatienceMs.load();
+}
+
+void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
+                        const QPointer<QObject> &hostObject)
+{
+    ThumbnailWorkMark busy;
+    if (batch.jobs.empty())
+        return;
+    std::vector<BatchCaptureItem> items;
+    for (const auto &job : batch.jobs)
+        items.push_back({job->videoPath, job->pngPath});
+    std::vector<bool> finished(items.size(), false);
+    const std::vector<int> left = RunCaptureBatch(
+        items, batch.jobs.front()->time, batch.jobs.front()->size, CapturePatience(), [&](int i) {
+            finished[size_t(i)] = true;
+            finishCapture(batch.jobs[size_t(i)], true, false, host, hostObject);
+        });
+    for (int i : left) {
+        finished[size_t(i)] = true;
+        batch.left.push_back(batch.jobs[size_t(i)]);
+    }
+    // A file that changed into one the tool must not get (emptied, replaced by a folder) since
+    // the batch was planned: nothing to capture, nothing to remember.
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!finished[i])
+            finishCapture(batch.jobs[i], false, false, host, hostObject);
 }

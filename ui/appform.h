@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 
+#include "thumbs/capturefailures.h"
 #include "thumbs/thumbnailer.h"
 #include "thumbs/thumbnailindex.h"
 
@@ -157,9 +158,12 @@ public:
     QString CurrentThumbnailSize() const override { return ThumbnailSize; }
     void ResetThumbnailTime() override { ThumbnailTime = QStringLiteral("0"); }
     ThumbnailCaptures &Captures() override { return m_thumbnailCaptures; }
+    CaptureFailureList &FailedCaptures() override { return m_failedCaptures; }
+    void SaveFailedCaptures() override;
 
 private:
     ThumbnailCaptures m_thumbnailCaptures;
+    CaptureFailureList m_failedCaptures; // capturefailures.txt
 
     // ---- update check: state
 public:
