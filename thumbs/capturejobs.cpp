@@ -1,5 +1,6 @@
 #include "thumbs/capturejobs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -158,8 +159,11 @@ void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
     for (const auto &job : batch.jobs)
         items.push_back({job->videoPath, job->pngPath});
     std::vector<bool> finished(items.size(), false);
+    // A run is given up only after a quiet spell longer than an item's patience: until its first
+    // picture, ffmpeg opens and probes every input, and what it has done is lost when it ends.
+    const int quietMs = CapturePatience() * std::max(2, int(items.size()) / 2);
     const std::vector<int> left = RunCaptureBatch(
-        items, batch.jobs.front()->time, batch.jobs.front()->size, CapturePatience(), [&](int i) {
+        items, batch.jobs.front()->time, batch.jobs.front()->size, quietMs, [&](int i) {
             finished[size_t(i)] = true;
             finishCapture(batch.jobs[size_t(i)], true, false, host, hostObject);
         });

@@ -85,7 +85,7 @@ struct CaptureBatchJob
 };
 
 // Runs the batch on the calling thread. Each picture is recorded and shown as soon as its file
-// is complete, as a single capture's is; a run that stays without a new picture for the capture
-// patience is ended. Fills batch.left.
+// is complete, as a single capture's is; a run that stays without a new picture for a few times
+// the capture patience is ended. Fills batch.left.
 void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
                         const QPointer<QObject> &hostObject);
