@@ -1,5 +1,6 @@
 #include "core/folderlisting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -9,6 +10,8 @@
 #include <QLocale>
 
 #include "core/apperror.h"
+#include "core/filepath.h"
+#include "core/naturalorder.h"
 
 bool IsVideoFile(const QString &fileName)
 {
@@ -17,8 +20,9 @@ bool IsVideoFile(const QString &fileName)
     if (dot < 0 || dot < slash)
         return false;
     const QString ext = fileName.mid(dot);
-    static const char *const kVideoExtensions[] = {".mp4", ".mkv",  ".mov", ".avi",
-                                                   ".mpg", ".mpeg", ".wmv", ".flv"};
+    static const char *const kVideoExtensions[] = {
+        ".mp4",  ".mkv", ".mov", ".avi",  ".mpg", ".mpeg", ".wmv", ".flv",  // the classic eight
+        ".webm", ".m4v", ".ts",  ".m2ts", ".mts", ".3gp",  ".ogv", ".vob"}; // met daily today
     for (const char *candidate : kVideoExtensions) {
         const QLatin1StringView wanted(candidate);
         if (ext.size() != wanted.size())
@@ -61,7 +65,7 @@ QString FormatFileSize(qint64 n)
 
 qint64 FileSizeOfPath(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FilePathToBytes(path);
     struct stat st
     {
     };
@@ -84,7 +88,7 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
         throw AppError(QStringLiteral("Invalid characters in path"));
     if (!folder.startsWith(u'/'))
         throw AppError(QStringLiteral("The path format is not supported"));
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = FilePathToBytes(folder);
     if (native.size() >= PATH_MAX)
         throw AppError(QStringLiteral("The specified path is too long"));
 
@@ -101,8 +105,13 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
         }
     }
 
-    std::vector<FolderEntry> folders;
-    std::vector<FolderEntry> files;
+    struct Listed
+    {
+        FolderEntry entry;
+        QString orderKey;
+    };
+    std::vector<Listed> folders;
+    std::vector<Listed> files;
     const int dirFd = ::dirfd(dir);
     while (dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
@@ -116,14 +125,25 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
             };
             isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        (isFolder ? folders : files).push_back(FolderEntry{QFile::decodeName(name), isFolder});
+        QString text = FilePathFromBytes(name);
+        QString key = NaturalOrderKey(text);
+        (isFolder ? folders : files).push_back(Listed{{std::move(text), isFolder}, std::move(key)});
     }
     ::closedir(dir);
 
-    folders.reserve(folders.size() + files.size());
-    for (FolderEntry &f : files)
-        folders.push_back(std::move(f));
-    return folders;
+    // The file system yields names in hash order; people look for them by name.
+    const auto before = [](const Listed &a, const Listed &b) {
+        return CompareNaturalOrder(a.orderKey, a.entry.name, b.orderKey, b.entry.name) < 0;
+    };
+    std::sort(folders.begin(), folders.end(), before);
+    std::sort(files.begin(), files.end(), before);
+    std::vector<FolderEntry> entries;
+    entries.reserve(folders.size() + files.size());
+    for (Listed &f : folders)
+        entries.push_back(std::move(f.entry));
+    for (Listed &f : files)
+        entries.push_back(std::move(f.entry));
+    return entries;
 }
 
 QString WithTrailingDelimiter(const QString &text)

@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// True for the eight video extensions, ASCII case ignored: .mp4 .mkv .mov .avi .mpg .mpeg
-// .wmv .flv. The extension starts at the last "." after the last "/".
+// True for the video extensions, ASCII case ignored: .mp4 .mkv .mov .avi .mpg .mpeg .wmv .flv
+// .webm .m4v .ts .m2ts .mts .3gp .ogv .vob. The extension starts at the last "." after the
+// last "/".
 bool IsVideoFile(const QString &fileName);
 
 // "#.## GB/MB/KB/bytes" with the default locale's decimal separator: 1536 gives "1.5 KB".
@@ -24,7 +25,8 @@ struct FolderEntry
 };
 
 // The entries directly inside folder (which ends in "/"): every sub-folder first, then every
-// other entry, each group in the order the file system yields them, hidden ones included.
+// other entry, each group in natural, case-insensitive name order (NaturalNameLess), hidden
+// ones included. Names keep their bytes as FilePathFromBytes gives them.
 // Throws AppError with "The specified path was not found", "The path format is not supported",
 // "Invalid characters in path" or "The specified path is too long". A folder that cannot be
 // read gives no entries.

@@ -46,7 +46,9 @@ IniStore::IniStore(QString fileName) : m_fileName(std::move(fileName))
             continue;
         const qsizetype eq = line.indexOf(u'=');
         const QString key = (eq < 0 ? line : line.left(eq)).trimmed();
-        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        // "ThumbnailSize = 200" written by hand means 200: blanks around a value are not part
+        // of it.
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
         bool seen = false;
         for (const Entry &e : current->entries)
             seen = seen || sameName(e.key, key);

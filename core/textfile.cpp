@@ -1,6 +1,12 @@
 #include "core/textfile.h"
 
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QStringDecoder>
 
 #include "core/apperror.h"
@@ -23,16 +29,62 @@ QString DecodeUtf8Text(QByteArray bytes)
     return text;
 }
 
+namespace {
+
+[[noreturn]] void failToCreate(const QString &fileName, int error)
+{
+    throw AppError(QStringLiteral("Cannot create file \"%1\". %2")
+                       .arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+bool writeWhole(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
 void WriteFileSafely(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    file.write(bytes);
-    if (!file.commit())
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    // QSaveFile is not used: on a full disk it renamed an empty or cut-off file over the good
+    // one and reported success. Here every byte is written and flushed to the disk before the
+    // rename, and any failure leaves the old file as it was.
+    const QByteArray target = QFile::encodeName(fileName);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        failToCreate(fileName, errno);
+    struct stat old = {};
+    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    bool ok = ::fchmod(fd, mode) == 0 || errno == EPERM;
+    ok = ok && writeWhole(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        failToCreate(fileName, error);
+    }
 }
 
 QStringList SplitTextLines(const QString &text)

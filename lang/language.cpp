@@ -143,8 +143,7 @@ void LoadLanguage(const QString &fileName)
     if (!QFileInfo(path).isFile())
         return;
 
-    const qsizetype ending = chosen.indexOf(kLanguageEnding);
-    LanguageName = ending < 0 ? QString() : chosen.left(ending);
+    LanguageName = LanguageOfFile(chosen);
     LanguageFilePath = path;
     LanguageLines = ReadLanguageFileLines(path);
 }
@@ -153,14 +152,34 @@ QString TranslateText(const QString &text)
 {
     if (LanguageFilePath.isEmpty())
         return text;
-    const QString key = u'{' + text + u'}';
-    for (const QString &line : std::as_const(LanguageLines)) {
-        if (!line.startsWith(key))
-            continue;
-        const QString value = line.mid(line.indexOf(u'}') + 1);
-        return value.isEmpty() ? text : value;
+    const QString value = FindTextInLines(text, LanguageLines);
+    return value.isEmpty() ? text : value;
+}
+
+QString FindTextInLines(const QString &key, const QStringList &lines)
+{
+    const QString start = u'{' + key + u'}';
+    for (const QString &line : lines) {
+        if (line.startsWith(start))
+            return line.mid(line.indexOf(u'}') + 1);
     }
-    return text;
+    return key;
+}
+
+QString LanguageOfFile(const QString &fileName)
+{
+    const qsizetype ending = fileName.indexOf(kLanguageEnding);
+    return ending < 0 ? QString() : fileName.left(ending);
+}
+
+QString LanguageFileName(const QString &language)
+{
+    return language + kLanguageEnding;
+}
+
+QStringList ReadLanguageLines(const QString &language)
+{
+    return ReadLanguageFileLines(LanguagesFolder + u'/' + LanguageFileName(language));
 }
 
 QString StoredLanguageFile()

@@ -19,6 +19,18 @@ void LoadLanguage(const QString &fileName);
 // The loaded language's text for the English text, or the text itself.
 QString TranslateText(const QString &text);
 
+// The rest of the first line that begins with "{" + key + "}" (after its first "}"), even when
+// that rest is empty; key itself when no line matches.
+QString FindTextInLines(const QString &key, const QStringList &lines);
+
+// The language a file in LanguagesFolder stands for: its name before ".lang.txt"; empty when
+// the name lacks that ending (spelled in small letters).
+QString LanguageOfFile(const QString &fileName);
+// The file name of a language: language + ".lang.txt".
+QString LanguageFileName(const QString &language);
+// The lines of a language's file in LanguagesFolder, read as ReadLanguageFileLines does.
+QStringList ReadLanguageLines(const QString &language);
+
 // Reads a language file as UTF-8 (a leading byte-order mark is skipped) and splits it into
 // lines at CR LF, LF or CR. Throws AppError with the read error, or when the bytes are not UTF-8.
 QStringList ReadLanguageFileLines(const QString &path);

@@ -20,6 +20,7 @@ QString FeedbackText(FeedbackChoice choice, const QString &likeCaption,
 // address.
 QStringList FeedbackFieldLines(const QString &feedbackText, const QString &email);
 
-// Posts the lines to the server (https, then once http when that fails; 3000 ms each) and
-// tells whether the server accepted them: a reply that is "OK" once trimmed.
+// Posts the lines to the server (https, then once http only when no TLS connection could be
+// made; 3000 ms each) and tells whether the server accepted them: a whole reply that is "OK"
+// once trimmed.
 bool SendFeedback(const QStringList &fieldLines, int timeoutMs = 3000);

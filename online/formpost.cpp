@@ -1,26 +1,14 @@
 #include "online/formpost.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QNetworkProxy>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
-#include "core/apperror.h"
+#include "online/httpreply.h"
 
 namespace {
-
-QString transportErrorText(QNetworkReply::NetworkError error, const QString &detail, int timeoutMs)
-{
-    switch (error) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("The server did not answer within %1 ms").arg(timeoutMs);
-    default:
-        return detail.isEmpty() ? QStringLiteral("The request could not be completed.") : detail;
-    }
-}
 
 // The form body: "name=value" pairs percent-encoded from UTF-8, joined with "&".
 QByteArray FormEncode(const QStringList &fieldLines)
@@ -37,62 +25,116 @@ QByteArray FormEncode(const QStringList &fieldLines)
     return body;
 }
 
+// The request as it goes on the wire. No user agent, cookie or credentials of the program's
+// own; https asks the server to close the connection after its reply.
+QByteArray requestBytes(const QUrl &url, bool https, const QByteArray &body)
+{
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray request = "POST " + target + " HTTP/1.1\r\nHost: " + host +
+                         "\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8"
+                         "\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n";
+    if (https)
+        request += "Connection: close\r\n";
+    return request + "\r\n" + body;
+}
+
 } // namespace
 
 QString PostForm(const QString &address, const QStringList &fieldLines, int timeoutMs)
 {
     const bool https = address.toLower().startsWith(QLatin1String("https://"));
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid())
-        throw AppError(QStringLiteral("Invalid address: ") + address);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw PostError(QStringLiteral("Invalid address: ") + address, false);
+    const QString where = QStringLiteral(" (") + url.toDisplayString() + u')';
+    const QByteArray request = requestBytes(url, https, FormEncode(fieldLines));
 
-    // A fresh client per call: nothing (connection, cookie, session) outlives the request.
-    QNetworkAccessManager client;
-    client.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (https)
-        request.setRawHeader("Connection", "close");
-    // Inactivity limit for the whole exchange; it covers the wait for the reply.
-    request.setTransferTimeout(timeoutMs);
-
-    QNetworkReply *reply = client.post(request, FormEncode(fieldLines));
+    // A fresh connection per call: nothing (connection, cookie, session) outlives the request.
+    QSslSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    HttpReplyReader reader(kMaxReplyBytes);
     QEventLoop loop;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    bool connectTimedOut = false;
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] {
-        connectTimedOut = true;
-        reply->abort();
+    bool done = false;
+    QString failure;
+    bool secureConnection = false;
+    QString certificateProblem;
+    auto finish = [&](const QString &reason) {
+        if (done)
+            return;
+        done = true;
+        failure = reason;
+        loop.quit();
+    };
+    auto follow = [&](HttpReplyReader::State state) {
+        if (state == HttpReplyReader::State::Complete)
+            finish(QString());
+        else if (state == HttpReplyReader::State::Failed)
+            finish(reader.Failure());
+    };
+    auto closed = [&] {
+        reader.Add(socket.readAll());
+        follow(reader.ConnectionClosed());
+    };
+    QObject::connect(&socket, &QSslSocket::connected, &socket, [&] {
+        if (!https)
+            socket.write(request);
     });
-    // Once the request has gone out (after the TLS handshake on https) the connection stands.
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer,
-                     [&](qint64 sent, qint64) {
-                         if (sent > 0)
-                             connectTimer.stop();
-                     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connectTimer.start(timeoutMs);
-    if (!reply->isFinished())
+    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
+        secureConnection = true;
+        socket.write(request);
+    });
+    QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &e : errors)
+            texts << e.errorString();
+        certificateProblem = texts.join(QStringLiteral("; "));
+        if (certificateProblem.isEmpty())
+            certificateProblem = QStringLiteral("the certificate failed its checks");
+    });
+    QObject::connect(&socket, &QSslSocket::readyRead, &socket,
+                     [&] { follow(reader.Add(socket.readAll())); });
+    QObject::connect(&socket, &QSslSocket::disconnected, &socket, closed);
+    QObject::connect(
+        &socket, &QSslSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError error) {
+            // The end of a connection that stood may be the end of the reply.
+            if (error == QAbstractSocket::RemoteHostClosedError && (!https || secureConnection))
+                closed();
+            else if (!certificateProblem.isEmpty())
+                finish(QStringLiteral("SSL handshake failed: ") + certificateProblem);
+            else
+                finish(socket.errorString());
+        });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &socket, [&] {
+        finish(QStringLiteral("The server did not answer within %1 ms").arg(timeoutMs));
+    });
+    deadline.start(timeoutMs);
+    if (https)
+        socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    else
+        socket.connectToHost(url.host(), quint16(url.port(80)));
+    if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    connectTimer.stop();
+    deadline.stop();
+    QObject::disconnect(&socket, nullptr, nullptr, nullptr);
+    socket.abort();
 
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString detail = reply->errorString();
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    delete reply;
-
-    if (connectTimedOut)
-        throw AppError(QStringLiteral("Could not connect to %1 within %2 ms.")
-                           .arg(url.authority())
-                           .arg(timeoutMs));
-    // An HTTP error status is an answer like any other: its body goes back to the caller.
-    if (error != QNetworkReply::NoError && !answered)
-        throw AppError(transportErrorText(error, detail, timeoutMs) + QStringLiteral(" (") +
-                       url.toDisplayString() + u')');
-    return QString::fromUtf8(body);
+    if (failure.isEmpty())
+        return QString::fromUtf8(reader.Body());
+    // Only an https post that never got a TLS connection may be repeated in the clear.
+    const bool noSecureConnection = https && !secureConnection && certificateProblem.isEmpty();
+    throw PostError(failure + where, noSecureConnection);
 }

@@ -10,8 +10,12 @@ ServerReply PostToServer(const QString &address, const QStringList &fieldLines, 
         reply.body = PostForm(QStringLiteral("https://") + address, fieldLines, timeoutMs);
         reply.answered = true;
         return reply;
-    } catch (const std::exception &e) {
-        reply.httpsError = ExceptionText(e);
+    } catch (const PostError &e) {
+        reply.httpsError = e.message();
+        // After a certificate or handshake that failed its checks, or once a TLS connection
+        // stood, the same fields never go out in the clear.
+        if (!e.NoSecureConnection())
+            return reply;
     }
     reply.httpTried = true;
     try {

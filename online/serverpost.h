@@ -14,6 +14,7 @@ struct ServerReply
     QString httpError;  // why the http post failed; empty when it was not made or answered
 };
 
-// Posts the lines to "https://" + address (ServerHost and a path) and, when that fails, once
-// to "http://" + address. Never throws for a failed post; the errors come back in the reply.
+// Posts the lines to "https://" + address (ServerHost and a path) and, only when no TLS
+// connection could be made at all, once to "http://" + address. Never throws for a failed
+// post; the errors come back in the reply.
 ServerReply PostToServer(const QString &address, const QStringList &fieldLines, int timeoutMs);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "core/apperror.h"
+#include "core/filepath.h"
 
 namespace {
 const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
@@ -18,7 +19,7 @@ QMimeData *FileListMimeData(const QStringList &paths)
     QList<QUrl> urls;
     QByteArray gnome = QByteArrayLiteral("copy");
     for (const QString &path : paths) {
-        const QUrl url = QUrl::fromLocalFile(path);
+        const QUrl url = FileUrlOfPath(path);
         urls << url;
         gnome += '\n' + url.toEncoded();
     }

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "core/filepath.h"
+
 namespace {
 
 const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
@@ -33,7 +35,7 @@ void callFileManager(const QString &method, const QString &path, std::function<v
     }
     QDBusMessage message = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
                                                           kFileManagerInterface, method);
-    message << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    message << QStringList{FileUrlOfPath(path).toString(QUrl::FullyEncoded)} << QString();
     // Asynchronous, so that a slow file manager never freezes the window; calls leave the
     // connection in the order they are made.
     const QDBusPendingCall call = bus.asyncCall(message, kFileManagerTimeoutMs);
@@ -51,7 +53,7 @@ void callFileManager(const QString &method, const QString &path, std::function<v
 void OpenDocumentPath(const QString &path)
 {
     // The desktop reports its own failures; nothing is shown here.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QDesktopServices::openUrl(FileUrlOfPath(path));
 }
 
 void OpenWebAddress(const QString &address)

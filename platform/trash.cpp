@@ -1,7 +1,9 @@
 #include "platform/trash.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
+
+#include "core/filepath.h"
 
 // QFile::moveToTrash is not used: in Qt 6.4 it retries without end when the information file
 // cannot be created (a name near the file system's length limit, an unwritable info folder),
@@ -36,11 +40,11 @@ bool sameDevice(const QByteArray &a, const QByteArray &b)
 QString prepareTrash(const QString &trash)
 {
     if (!QFileInfo(trash).isDir())
-        ::mkdir(QFile::encodeName(trash).constData(), 0700);
+        ::mkdir(FilePathToBytes(trash).constData(), 0700);
     if (!QFileInfo(trash).isDir())
         return QString();
-    ::mkdir(QFile::encodeName(trash + QStringLiteral("/files")).constData(), 0700);
-    ::mkdir(QFile::encodeName(trash + QStringLiteral("/info")).constData(), 0700);
+    ::mkdir(FilePathToBytes(trash + QStringLiteral("/files")).constData(), 0700);
+    ::mkdir(FilePathToBytes(trash + QStringLiteral("/info")).constData(), 0700);
     if (!QFileInfo(trash + QStringLiteral("/files")).isDir() ||
         !QFileInfo(trash + QStringLiteral("/info")).isDir())
         return QString();
@@ -55,10 +59,10 @@ struct TrashPlace
 
 TrashPlace findTrash(const QString &absolutePath)
 {
-    const QByteArray parent = QFile::encodeName(QFileInfo(absolutePath).absolutePath());
+    const QByteArray parent = FilePathToBytes(QFileInfo(absolutePath).absolutePath());
     QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QDir().mkpath(dataHome);
-    if (sameDevice(parent, QFile::encodeName(dataHome))) {
+    if (sameDevice(parent, FilePathToBytes(dataHome))) {
         const QString home = prepareTrash(dataHome + QStringLiteral("/Trash"));
         return home.isEmpty() ? TrashPlace{} : TrashPlace{home, QString()};
     }
@@ -71,14 +75,14 @@ TrashPlace findTrash(const QString &absolutePath)
     // sticky bit, as the trash rules demand.
     const QString shared = topDir + QStringLiteral("/.Trash");
     struct stat st = {};
-    if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    if (::lstat(FilePathToBytes(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX)) {
         const QString own = prepareTrash(shared + u'/' + uid);
-        if (!own.isEmpty() && sameDevice(parent, QFile::encodeName(own)))
+        if (!own.isEmpty() && sameDevice(parent, FilePathToBytes(own)))
             return {own, topDir};
     }
     const QString own = prepareTrash(topDir + QStringLiteral("/.Trash-") + uid);
-    if (!own.isEmpty() && sameDevice(parent, QFile::encodeName(own)))
+    if (!own.isEmpty() && sameDevice(parent, FilePathToBytes(own)))
         return {own, topDir};
     return {};
 }
@@ -87,7 +91,7 @@ TrashPlace findTrash(const QString &absolutePath)
 QString fittingName(const QString &name, int reservedBytes)
 {
     QString fitted = name;
-    while (!fitted.isEmpty() && fitted.toUtf8().size() + reservedBytes > kMaxNameBytes)
+    while (!fitted.isEmpty() && FilePathToBytes(fitted).size() + reservedBytes > kMaxNameBytes)
         fitted.chop(fitted.size() >= 2 && fitted.at(fitted.size() - 1).isLowSurrogate() ? 2 : 1);
     return fitted;
 }
@@ -109,6 +113,18 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
+// The entry's real place: its folder with every link, "." and ".." and doubled "/" resolved,
+// and its own name (a link itself is trashed as the link). Empty when the folder is gone.
+QString realPlace(const QString &absolute)
+{
+    const QFileInfo entry(absolute);
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(entry.absolutePath()).constData(), resolved))
+        return QString();
+    const QString folder = QFile::decodeName(resolved);
+    return (folder.endsWith(u'/') ? folder : folder + u'/') + entry.fileName();
+}
+
 } // namespace
 
 bool SendToRecycleBin(const QString &path, QString *trashedPath)
@@ -118,12 +134,17 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
     QString absolute = QFileInfo(path).absoluteFilePath();
     while (absolute.size() > 1 && absolute.endsWith(u'/'))
         absolute.chop(1);
-    const QByteArray source = QFile::encodeName(absolute);
+    const QByteArray source = FilePathToBytes(absolute);
     struct stat st = {};
     if (absolute == QStringLiteral("/") || ::lstat(source.constData(), &st) != 0)
         return false;
 
-    const TrashPlace trash = findTrash(absolute);
+    // The record names where the entry really is, whatever path led to it, so that restoring
+    // puts it back there.
+    const QString place = realPlace(absolute);
+    if (place.isEmpty())
+        return false;
+    const TrashPlace trash = findTrash(place);
     if (trash.folder.isEmpty())
         return false;
 
@@ -133,11 +154,15 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
     if (baseName.isEmpty())
         return false;
 
-    const QString recorded =
-        trash.topDir.isEmpty() ? absolute : absolute.mid(trash.topDir.size() + 1);
+    // Absolute for the home trash; relative to the top folder for a volume's trash (absolute
+    // there only when the place is somehow not below it).
+    const QString topPrefix = trash.topDir + u'/';
+    const QString recorded = !trash.topDir.isEmpty() && place.startsWith(topPrefix)
+                                 ? place.mid(topPrefix.size())
+                                 : place;
     const QByteArray info =
-        QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(recorded, "/") +
-        QByteArrayLiteral("\nDeletionDate=") +
+        QByteArrayLiteral("[Trash Info]\nPath=") +
+        FilePathToBytes(recorded).toPercentEncoding("/") + QByteArrayLiteral("\nDeletionDate=") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
         QByteArrayLiteral("\n");
 
@@ -147,10 +172,9 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
         const QString name =
             counter == 0 ? baseName
                          : baseName + QStringLiteral("-%1").arg(counter, 4, 10, QLatin1Char('0'));
-        const QByteArray target =
-            QFile::encodeName(trash.folder + QStringLiteral("/files/") + name);
+        const QByteArray target = FilePathToBytes(trash.folder + QStringLiteral("/files/") + name);
         const QByteArray infoPath =
-            QFile::encodeName(trash.folder + QStringLiteral("/info/") + name) + kInfoSuffix;
+            FilePathToBytes(trash.folder + QStringLiteral("/info/") + name) + kInfoSuffix;
         struct stat existing = {};
         if (::lstat(target.constData(), &existing) == 0)
             continue;
@@ -166,7 +190,7 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
         // on another file system simply stays where it is.
         if (written && closed && renameNoReplace(source, target)) {
             if (trashedPath)
-                *trashedPath = QFile::decodeName(target);
+                *trashedPath = FilePathFromBytes(target);
             return true;
         }
         const int renameError = errno;

@@ -31,7 +31,10 @@ void UpdateStoreFile::Open()
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(folder))
         throw AppError(QStringLiteral("Cannot create the folder ") + folder);
-    m_ini = std::make_unique<IniStore>(m_filePath);
+    // A file that cannot be read (not UTF-8, say) would otherwise keep the store closed for
+    // good and drop every later write, the user's choice of notifications among them; it is
+    // replaced by an empty store, as settings.ini is.
+    m_ini.reset(OpenSettingsStore(m_filePath));
 }
 
 QString UpdateStoreFile::ReadString(const QString &name, const QString &defaultValue) const

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include "core/appglobals.h"
+#include "core/filepath.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
 
@@ -27,10 +28,10 @@ public:
             return; // the pictures are then taken when the run has ended
         for (int i = 0; i < int(items.size()); ++i) {
             const QFileInfo png(items[size_t(i)].pngPath);
-            const int wd =
-                ::inotify_add_watch(m_fd, QFile::encodeName(png.absolutePath()), IN_CLOSE_WRITE);
+            const int wd = ::inotify_add_watch(
+                m_fd, FilePathToBytes(png.absolutePath()).constData(), IN_CLOSE_WRITE);
             if (wd >= 0)
-                m_items.insert(key(wd, QFile::encodeName(png.fileName())), i);
+                m_items.insert(key(wd, FilePathToBytes(png.fileName())), i);
         }
     }
     ~PictureWatch()

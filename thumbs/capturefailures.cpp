@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "core/filepath.h"
 #include "core/textfile.h"
 
 // The file holds one line per failure, oldest first: size, modification time in nanoseconds and
@@ -17,7 +18,7 @@ VideoFileStamp StampOfFile(const QString &path)
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(FilePathToBytes(path).constData(), &st) != 0)
         return {};
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "core/appglobals.h"
+#include "core/filepath.h"
 #include "thumbs/runcommand.h"
 
 bool IsPlainDecimal(const QString &text)
@@ -58,6 +59,16 @@ QString CaptureTimeText(const QString &seconds)
     return part(hours) + u':' + part(rest / 60) + u':' + part(rest % 60);
 }
 
+QString ThumbnailFilter(const QString &size)
+{
+    // dar is the display shape (sample aspect ratio applied; ffmpeg has already turned a
+    // rotated video upright). The longer side gets the full size, the other keeps the shape.
+    return QStringLiteral("scale=w='if(gte(dar,1),%1,max(1,round(%1*dar)))'"
+                          ":h='if(gte(dar,1),max(1,round(%1/dar)),%1)',setsar=1,format=rgba,"
+                          "pad=%1:%1:(ow-iw)/2:(oh-ih)/2:color=black@0")
+        .arg(size);
+}
+
 QStringList CaptureToolOptions()
 {
     return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
@@ -76,7 +87,7 @@ QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const Q
             QStringLiteral("-vframes"),
             QStringLiteral("1"),
             QStringLiteral("-vf"),
-            QStringLiteral("scale=") + size + u':' + size,
+            ThumbnailFilter(size),
             QStringLiteral("-c:v"),
             QStringLiteral("png"),
             QStringLiteral("-update"),
@@ -107,7 +118,7 @@ bool IsCapturableFile(const QString &path)
     struct stat st
     {
     };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return ::stat(FilePathToBytes(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            st.st_size > 0;
 }
 

@@ -8,6 +8,10 @@
 // that is not a whole number gives "00:00:00", -5 gives "00:00:-5".
 QString CaptureTimeText(const QString &seconds);
 
+// The filter that makes the picture: the frame in its display shape (sample aspect ratio and
+// rotation applied), fitted and centred in a square of `size` pixels with transparent margins.
+QString ThumbnailFilter(const QString &size);
+
 // The arguments given to ffmpeg for one frame: the tool options, then the input, then the
 // picture. The time stands before the input, which makes ffmpeg seek instead of decoding up to
 // the time; "-update 1" makes the output a plain file name, so a "%d" in the data folder is not
@@ -18,7 +22,7 @@ QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPa
 QStringList CaptureToolOptions();
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time);
 // The picture of input number inputNo (counted from 0 in the command): its first video stream
-// that is no cover picture, one frame, scaled and PNG-encoded.
+// that is no cover picture, one frame, through ThumbnailFilter, PNG-encoded.
 QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size);
 
 // Only a regular file with at least one byte is handed to the tool: a FIFO or a device would
@@ -29,11 +33,11 @@ bool IsCapturableFile(const QString &path);
 // dash) nor for a protocol ("http:...").
 QString AbsoluteCapturePath(const QString &path);
 
-// Writes the frame at `time` seconds of the video, scaled to a square of `size` pixels, as a
-// PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK" when a file exists
-// at pngPath afterwards, else the empty text; what the tool prints and its exit status are not
-// looked at. Only a file that IsCapturableFile accepts is handed to the tool, and only a size that
-// is a plain decimal number reaches its filter argument.
+// Writes the frame at `time` seconds of the video, fitted into a square of `size` pixels
+// (ThumbnailFilter), as a PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK"
+// when a file exists at pngPath afterwards, else the empty text; what the tool prints and its exit
+// status are not looked at. Only a file that IsCapturableFile accepts is handed to the tool, and
+// only a size that is a plain decimal number reaches its filter argument.
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size);
 

@@ -12,6 +12,7 @@
 #include "thumbs/captureframe.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/mainthreadstep.h"
+#include "thumbs/picturefreshness.h"
 #include "thumbs/thumbnailhost.h"
 #include "thumbs/thumbnailindex.h"
 
@@ -26,14 +27,17 @@ constexpr int kMaxParkedCaptures = 16;
 // Reads the picture, then records and shows it in one step on the main thread, for every item
 // that waits for it, also when the worker that started it has gone on or ended. A failed single
 // capture is remembered, so that the same file is not handed to the tool again until it changes.
+// videoTime is the video's modification time read before the capture.
 void finishCapture(const std::shared_ptr<CaptureJob> &job, bool captured, bool mayRemember,
-                   ThumbnailHost *host, const QPointer<QObject> &hostObject)
+                   qint64 videoTime, ThumbnailHost *host, const QPointer<QObject> &hostObject)
 {
     QImage picture;
     // A file the tool left that is no picture counts as a failed capture.
     const bool usable = captured && DecodeThumbnail(job->pngPath, picture);
     if (captured && !usable)
         QFile::remove(job->pngPath);
+    if (usable)
+        DatePictureNoEarlierThan(job->pngPath, videoTime);
     bool dropFile = false;
     try {
         RunOnMainThread(hostObject, [&] {
@@ -49,19 +53,14 @@ void finishCapture(const std::shared_ptr<CaptureJob> &job, bool captured, bool m
             if (job->discarded || !usable) {
                 dropFile = usable;
             } else {
-                // A path the index file cannot hold gets its picture now but no entry, and its
-                // file goes, so that it never lingers unreferenced.
-                if (ThumbnailIndexList::CanHold(job->videoPath))
-                    host->AddThumbnail(job->videoPath, QString::number(job->number));
-                else
-                    dropFile = true;
+                host->AddThumbnail(job->videoPath, QString::number(job->number));
                 for (const ThumbnailTarget &target : job->waiters)
                     if (TargetStillListed(host, target))
                         host->ShowItemThumbnail(target.row, picture);
             }
             // No run is left that would save the index: the entry is saved now.
             if (captures.activeRuns == 0) {
-                if (usable && !dropFile && !job->discarded)
+                if (usable && !job->discarded)
                     host->SaveThumbnailIndex();
                 if (failures.changed())
                     host->SaveFailedCaptures();
@@ -84,9 +83,12 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
 {
     ThumbnailWorkMark busy;
     QFile::remove(job->pngPath); // a leftover of an unfinished run; failure is harmless
+    // Read before the capture: a video changed while the tool reads it is newer than its
+    // picture and is captured again at the next listing.
+    const qint64 videoTime = ModifiedTime(job->videoPath);
     const bool captured =
         CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
-    finishCapture(job, captured, true, host, hostObject);
+    finishCapture(job, captured, true, videoTime, host, hostObject);
 }
 
 } // namespace
@@ -156,8 +158,11 @@ void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
     if (batch.jobs.empty())
         return;
     std::vector<BatchCaptureItem> items;
-    for (const auto &job : batch.jobs)
+    std::vector<qint64> videoTimes; // read before the run, as for a single capture
+    for (const auto &job : batch.jobs) {
         items.push_back({job->videoPath, job->pngPath});
+        videoTimes.push_back(ModifiedTime(job->videoPath));
+    }
     std::vector<bool> finished(items.size(), false);
     // A run is given up only after a quiet spell longer than an item's patience: until its first
     // picture, ffmpeg opens and probes every input, and what it has done is lost when it ends.
@@ -165,7 +170,8 @@ void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
     const std::vector<int> left = RunCaptureBatch(
         items, batch.jobs.front()->time, batch.jobs.front()->size, quietMs, [&](int i) {
             finished[size_t(i)] = true;
-            finishCapture(batch.jobs[size_t(i)], true, false, host, hostObject);
+            finishCapture(batch.jobs[size_t(i)], true, false, videoTimes[size_t(i)], host,
+                          hostObject);
         });
     for (int i : left) {
         finished[size_t(i)] = true;
@@ -175,5 +181,5 @@ void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
     // the batch was planned: nothing to capture, nothing to remember.
     for (size_t i = 0; i < items.size(); ++i)
         if (!finished[i])
-            finishCapture(batch.jobs[i], false, false, host, hostObject);
+            finishCapture(batch.jobs[i], false, false, videoTimes[i], host, hostObject);
 }

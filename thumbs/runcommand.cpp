@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include "core/appglobals.h"
+#include "core/filepath.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
     encoded.reserve(size_t(arguments.size()) + 1);
     encoded.push_back(program);
     for (const QString &argument : arguments)
-        encoded.push_back(QFile::encodeName(argument));
+        encoded.push_back(FilePathToBytes(argument)); // a file name keeps its real bytes
     std::vector<char *> argv;
     argv.reserve(encoded.size() + 1);
     for (QByteArray &a : encoded)

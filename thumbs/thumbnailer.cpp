@@ -1,18 +1,18 @@
 #include "thumbs/thumbnailer.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 
 #include "core/apperror.h"
 #include "core/folderlisting.h"
 #include "thumbs/captureframe.h"
+#include "thumbs/picturefreshness.h"
 #include "thumbs/thumbnailindex.h"
 
 TThumbnailer::TThumbnailer(ThumbnailHost *host, bool onlySelected)
     : onlySelected(onlySelected), m_host(host), m_hostObject(host->ThumbnailHostObject()),
-      m_generation(host->ListingGeneration())
+      m_generation(host->ListingGeneration()), m_time(host->CurrentThumbnailTime())
 {
     MarkThumbnailWorkStarted();
     host->Captures().activeRuns += 1;
@@ -216,7 +216,7 @@ TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexN
     job->number = m_host->TakeNextVideoNo();
     job->pngPath =
         ThumbnailIndexList::PngPathOf(QString::number(job->number), m_host->ThumbnailFolder());
-    job->time = m_host->CurrentThumbnailTime();
+    job->time = m_time;
     job->size = m_host->CurrentThumbnailSize();
     job->waiters = std::move(waiters);
     captures.inFlight.insert(Filename, job);
@@ -230,14 +230,15 @@ void TThumbnailer::MakeThumbnail(const QString &Filename, int IndexNo)
     if (!IsVideoFile(Filename))
         return;
     const VideoCheck check = checkVideo(Filename);
-    // The second round follows a cached picture that could not be read: a cache miss.
+    // The second round follows a cached picture that could not be read or is older than the
+    // video: a cache miss.
     for (int round = 0; round < 2; ++round) {
         Plan plan;
         mainThreadStep([&] {
             if (m_host->ListingGeneration() == m_generation)
                 plan = resolveItem(Filename, IndexNo, onlySelected && round == 0, check);
         });
-        if (carryOut(plan) != Outcome::Unreadable)
+        if (carryOut(plan) != Outcome::Miss)
             return;
         mainThreadStep([&] { m_host->RemoveThumbnail(Filename); });
     }
@@ -260,11 +261,17 @@ TThumbnailer::Outcome TThumbnailer::carryOut(const Plan &plan)
         break;
     }
     // A cached entry whose file is gone keeps the placeholder; the entry stays.
-    if (!QFileInfo::exists(plan.pngPath))
+    switch (CheckCachedPicture(plan.path, plan.pngPath)) {
+    case CachedPicture::Missing:
         return Outcome::Done;
+    case CachedPicture::Stale:
+        return Outcome::Miss;
+    case CachedPicture::Current:
+        break;
+    }
     QImage MyPng;
     if (!DecodeThumbnail(plan.pngPath, MyPng))
-        return Outcome::Unreadable;
+        return Outcome::Miss;
     showPicture(plan.path, plan.row, MyPng);
     return Outcome::Done;
 }

@@ -58,7 +58,8 @@ private:
         QString pngPath;                 // Cached
         std::shared_ptr<CaptureJob> job; // Capture
     };
-    enum class Outcome { Done, Unreadable };
+    // Miss: a cached picture that cannot be read or is older than its video.
+    enum class Outcome { Done, Miss };
 
     void MakeThumbnails();
     ItemState doItem(int IndexNo);
@@ -94,6 +95,9 @@ private:
     ThumbnailHost *m_host;
     QPointer<QObject> m_hostObject;
     quint64 m_generation;
+    // The thumbnail time when the run began, for all its captures: a time changed or reset by
+    // another run meanwhile never reaches this one.
+    const QString m_time;
     std::atomic<bool> m_stop{false};
     bool m_runCounted = true; // main thread: counted in Captures().activeRuns
     bool m_hasError = false;

@@ -1,7 +1,10 @@
 #include "thumbs/thumbnailindex.h"
 
+#include <algorithm>
+
 #include <QFile>
 
+#include "core/filepath.h"
 #include "core/textfile.h"
 #include "thumbs/captureframe.h"
 
@@ -14,12 +17,44 @@ struct SplitLine
     QString number;
 };
 
+// A path that a plain line cannot hold ("|" ends the path, a line break ends the line, a byte
+// that is not UTF-8 has no text) is written as "%" and its bytes percent-encoded. Every path the
+// program lists starts with "/", so no plain line written before starts with "%", and plain
+// lines keep their meaning.
+constexpr char16_t kEncodedMark = u'%';
+
+bool needsEncoding(const QString &path)
+{
+    return path.startsWith(kEncodedMark) || path.contains(u'|') || path.contains(u'\n') ||
+           path.contains(u'\r') || HasRawBytes(path);
+}
+
+QString keyText(const QString &path)
+{
+    if (!needsEncoding(path))
+        return path;
+    return kEncodedMark + QString::fromLatin1(FilePathToBytes(path).toPercentEncoding("/ "));
+}
+
+QString pathOfKey(QStringView key)
+{
+    if (!key.startsWith(kEncodedMark))
+        return key.toString();
+    return FilePathFromBytes(QByteArray::fromPercentEncoding(key.mid(1).toUtf8()));
+}
+
 SplitLine splitLine(const QString &line)
 {
     const qsizetype bar = line.indexOf(u'|');
     if (bar < 0)
         return {};
-    return {true, line.left(bar), line.mid(bar + 1)};
+    return {true, pathOfKey(QStringView(line).left(bar)), line.mid(bar + 1)};
+}
+
+// The number of a plain decimal number part within 32 bits, else 0.
+int numberOf(const QString &numberPart)
+{
+    return IsPlainDecimal(numberPart) ? WholeNumberOr(numberPart, 0) : 0;
 }
 
 void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder)
@@ -30,11 +65,6 @@ void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder
 }
 
 } // namespace
-
-bool ThumbnailIndexList::CanHold(const QString &path)
-{
-    return !path.contains(u'|') && !path.contains(u'\n') && !path.contains(u'\r');
-}
 
 QString ThumbnailIndexList::PngPathOf(const QString &numberPart, const QString &thumbnailFolder)
 {
@@ -89,14 +119,14 @@ int ThumbnailIndexList::Lookup(const QString &path) const
     const auto found = m_firstMatch.constFind(path);
     if (found == m_firstMatch.constEnd())
         return 0;
-    const int number = WholeNumberOr(found.value(), 0);
-    return IsPlainDecimal(found.value()) ? number : 0;
+    return numberOf(found.value());
 }
 
 void ThumbnailIndexList::Add(const QString &path, const QString &number)
 {
-    const QString line = path + u'|' + number;
+    const QString line = keyText(path) + u'|' + number;
     m_lines.push_back(line);
+    m_largestNumber = std::max(m_largestNumber, numberOf(number));
     // Appending changes the first line of no path but a new one.
     const SplitLine split = splitLine(line);
     if (!m_firstMatch.contains(split.key))
@@ -137,6 +167,20 @@ void ThumbnailIndexList::Purge(const QString &thumbnailFolder)
     rebuildFirstMatches();
 }
 
+int ThumbnailIndexList::FirstUnusedNumber(const QSet<int> &alsoUsed) const
+{
+    QSet<int> used = alsoUsed;
+    for (const QString &line : m_lines) {
+        const SplitLine split = splitLine(line);
+        if (split.hasKey)
+            used.insert(numberOf(split.number));
+    }
+    int number = 1;
+    while (used.contains(number))
+        ++number;
+    return number;
+}
+
 void ThumbnailIndexList::setLines(std::vector<QString> lines)
 {
     m_lines = std::move(lines);
@@ -147,8 +191,11 @@ void ThumbnailIndexList::rebuildFirstMatches()
 {
     m_firstMatch.clear();
     m_firstMatch.reserve(qsizetype(m_lines.size()));
+    m_largestNumber = 0;
     for (const QString &line : m_lines) {
         const SplitLine split = splitLine(line);
+        if (split.hasKey)
+            m_largestNumber = std::max(m_largestNumber, numberOf(split.number));
         if (split.hasKey && !m_firstMatch.contains(split.key))
             m_firstMatch.insert(split.key, split.number);
     }

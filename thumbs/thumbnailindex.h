@@ -3,11 +3,13 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 // The thumbnail index: the lines of thumbnails.txt, "path|number", oldest first. One path may
-// have several lines; the first one counts. Paths match exactly, letter case included. Lives on
-// the main thread.
+// have several lines; the first one counts. Paths match exactly, letter case included. A path
+// holding "|", a line break or bytes that are not UTF-8 is written as "%" and its bytes
+// percent-encoded, and reads back as the same path. Lives on the main thread.
 class ThumbnailIndexList
 {
 public:
@@ -31,11 +33,16 @@ public:
     // Keeps the newest kMaxLines lines; the PNG files of the lines dropped are deleted.
     void Purge(const QString &thumbnailFolder);
 
-    // A path the file can hold: no "|" (which ends the path) and no line break.
-    static bool CanHold(const QString &path);
     // The PNG file of a number part, or the empty text when the part is not a plain decimal
     // number: an entry such as "x|../../a" must never name a file to delete.
     static QString PngPathOf(const QString &numberPart, const QString &thumbnailFolder);
+
+    // The largest number of any line (0 when there is none), at least: a line removed since
+    // may still count, which only makes new numbers larger.
+    int LargestNumber() const { return m_largestNumber; }
+
+    // The smallest positive number that no line uses and that is not in alsoUsed.
+    int FirstUnusedNumber(const QSet<int> &alsoUsed) const;
 
     const std::vector<QString> &lines() const { return m_lines; }
     void setLines(std::vector<QString> lines);
@@ -46,4 +53,5 @@ private:
     std::vector<QString> m_lines;
     // Path -> number part of its first line; the order of the lines decides which one counts.
     QHash<QString, QString> m_firstMatch;
+    int m_largestNumber = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <numeric>
 
-#include <QFileInfo>
 #include <QImage>
 #include <QThreadPool>
 #include <QFutureSynchronizer>
@@ -11,6 +10,7 @@
 
 #include "core/folderlisting.h"
 #include "thumbs/batchcapture.h"
+#include "thumbs/picturefreshness.h"
 
 namespace {
 
@@ -162,8 +162,17 @@ void TThumbnailer::walkInBatches(bool parallel)
             if (plan.kind == Plan::Cached)
                 decoded.push_back(Decoded{&plan, QImage()});
         QtConcurrent::blockingMap(decodePool(), decoded, [](Decoded &d) {
-            if (QFileInfo::exists(d.plan->pngPath)) // a file gone keeps the placeholder
+            // A file gone keeps the placeholder; one older than its video is a miss.
+            switch (CheckCachedPicture(d.plan->path, d.plan->pngPath)) {
+            case CachedPicture::Missing:
+                break;
+            case CachedPicture::Stale:
+                d.readable = false;
+                break;
+            case CachedPicture::Current:
                 d.readable = DecodeThumbnail(d.plan->pngPath, d.picture);
+                break;
+            }
         });
         std::vector<std::pair<const Plan *, QImage>> pictures;
         std::vector<const Plan *> unreadable;

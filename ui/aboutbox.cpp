@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -18,7 +17,9 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "ui/linklabel.h"
 #include "ui/uifont.h"
+#include "ui/windowdrag.h"
 #include "core/appglobals.h"
 #include "ui/errorbox.h"
 #include "lang/language.h"
@@ -190,10 +191,9 @@ void TAboutBox::createControls()
     Label5->setFont(linkFont);
     setTextColour(Label5, QColor(0x00, 0xFF, 0x00));
     Label5->setAlignment(Qt::AlignCenter);
-    Label5->setCursor(Qt::PointingHandCursor);
     const int linkHeight = QFontMetrics(linkFont).height();
     Label5->setGeometry(0, Panel1->height() - linkHeight, Panel1->width(), linkHeight);
-    Label5->installEventFilter(this);
+    MakeLinkLabel(Label5, [this] { Guarded([this] { Label5Click(); }); });
 
     PopupMenu1 = new QMenu(this);
     Credits1 = PopupMenu1->addAction(QStringLiteral("Acknowledgements..."));
@@ -214,10 +214,10 @@ void TAboutBox::createControls()
     TimerEgg->setInterval(5);
     connect(TimerEgg, &QTimer::timeout, this, &TAboutBox::TimerEggTimer);
 
-    for (QWidget *source : {static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Image1),
-                            static_cast<QWidget *>(Label2), static_cast<QWidget *>(Image2),
-                            static_cast<QWidget *>(ImageEgg)})
-        source->installEventFilter(this);
+    Dragger = new WindowDragger(this, {this, Panel1, Image1, Label2, Image2, ImageEgg});
+    // Double-clicks on the icon and on the hidden picture run the little show.
+    Image1->installEventFilter(this);
+    ImageEgg->installEventFilter(this);
 }
 
 void TAboutBox::FormCreate()
@@ -244,7 +244,7 @@ void TAboutBox::FormCreate()
     Label5->setText(QUrl(HomePageAddress()).host());
     Label5->setToolTip(HomePageAddress());
 
-    HighDPIImageYukle();
+    LoadHighDpiPictures();
     PanelEgg->move((width() - PanelEgg->width()) / 2, (height() - PanelEgg->height()) / 2);
 
     // Centred on the screen.
@@ -252,7 +252,7 @@ void TAboutBox::FormCreate()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TAboutBox::HighDPIImageYukle()
+void TAboutBox::LoadHighDpiPictures()
 {
     const qreal scale = devicePixelRatioF();
     Image2->clear();
@@ -314,7 +314,7 @@ void TAboutBox::showEvent(QShowEvent *event)
     if (!m_rain.started()) {
         StartRain();
         if (QWindow *window = windowHandle())
-            connect(window, &QWindow::screenChanged, this, &TAboutBox::HighDPIImageYukle);
+            connect(window, &QWindow::screenChanged, this, &TAboutBox::LoadHighDpiPictures);
     } else if (!tmTimer->isActive()) {
         tmTimer->start();
     }
@@ -387,47 +387,6 @@ void TAboutBox::LicensePrivacyPolicy1Click()
     box.exec();
 }
 
-void TAboutBox::FormMouseDown(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton)
-        return;
-    dragging = true;
-    const QPoint p = event->globalPosition().toPoint();
-    dx = p.x();
-    dy = p.y();
-}
-
-void TAboutBox::FormMouseMove(QMouseEvent *event)
-{
-    if (!dragging)
-        return;
-    const QPoint p = event->globalPosition().toPoint();
-    move(pos() + QPoint(p.x() - dx, p.y() - dy));
-    dx = p.x();
-    dy = p.y();
-}
-
-void TAboutBox::FormMouseUp()
-{
-    dragging = false;
-}
-
-void TAboutBox::mousePressEvent(QMouseEvent *event)
-{
-    FormMouseDown(event);
-}
-
-void TAboutBox::mouseMoveEvent(QMouseEvent *event)
-{
-    FormMouseMove(event);
-}
-
-void TAboutBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    Q_UNUSED(event);
-    FormMouseUp();
-}
-
 bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -436,38 +395,12 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
             close();
             return true;
         }
-        return QDialog::eventFilter(watched, event);
-    }
-    if (watched == Label5) {
-        // The link opens on release over it; it never starts a drag.
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            return true;
-        if (type == QEvent::MouseButtonRelease) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton &&
-                Label5->rect().contains(mouse->position().toPoint()))
-                Guarded([this] { Label5Click(); });
-            return true;
-        }
-        return QDialog::eventFilter(watched, event);
-    }
-    switch (type) {
-    case QEvent::MouseButtonPress:
-        FormMouseDown(static_cast<QMouseEvent *>(event));
-        return true;
-    case QEvent::MouseMove:
-        FormMouseMove(static_cast<QMouseEvent *>(event));
-        return true;
-    case QEvent::MouseButtonRelease:
-        FormMouseUp();
-        return true;
-    case QEvent::MouseButtonDblClick:
+    } else if (type == QEvent::MouseButtonDblClick && (watched == Image1 || watched == ImageEgg)) {
         if (watched == Image1)
             Image1DblClick();
-        else if (watched == ImageEgg)
+        else
             ImageEggDblClick();
         return true;
-    default:
-        return QDialog::eventFilter(watched, event);
     }
+    return QDialog::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QAction;
+class WindowDragger;
 
 // Shows Menu under Button as a drop-down. A click that comes within 100 ms of the menu closing
 // on the same button (the click that closed it by landing on the button) does not open it again;
@@ -31,7 +32,7 @@ public:
     ~TAboutBox() override;
 
     void FormCreate();
-    void HighDPIImageYukle();
+    void LoadHighDpiPictures();
     void StartRain();
     void SetupMatrix();
     void tmTimerTimer();
@@ -51,9 +52,7 @@ public:
     static QString UninstallAddress();
 
     RainGrid &Rain() { return m_rain; }
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
+    WindowDragger *Dragger = nullptr;
 
     // Controls, named as in the design.
     QFrame *PanelEgg = nullptr;
@@ -78,16 +77,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
-    void FormMouseDown(QMouseEvent *event);
-    void FormMouseMove(QMouseEvent *event);
-    void FormMouseUp();
     void updateRainArea();
 
     RainGrid m_rain;

@@ -23,6 +23,7 @@
 #include "core/apperror.h"
 #include "core/appglobals.h"
 #include "core/datafolder.h"
+#include "core/filepath.h"
 #include "ui/errorbox.h"
 #include "ui/folderitemsmodel.h"
 #include "core/folderlisting.h"
@@ -350,7 +351,9 @@ void TAppForm::Button1Click()
     for (const FolderEntry &entry : entries) {
         QString path = folder + entry.name;
         const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
-        items.push_back(FolderItemsModel::Item{entry.name, std::move(path), picture});
+        // The caption is for reading; the path keeps the name's real bytes.
+        items.push_back(
+            FolderItemsModel::Item{ReadableFilePath(entry.name), std::move(path), picture});
     }
     Items->setItems(std::move(items));
 
@@ -433,14 +436,16 @@ void TAppForm::ListView1DblClick()
     if (rows.empty())
         return;
     const FolderItemsModel::Item &item = Items->item(rows.front());
-    const QString path = WithTrailingDelimiter(Edit1->text()) + item.caption;
-    const QFileInfo info(path);
+    // The entry's own name, not its caption: a name that is not UTF-8 is shown otherwise.
+    const QString name = item.path.mid(item.path.lastIndexOf(u'/') + 1);
+    const QString path = WithTrailingDelimiter(Edit1->text()) + name;
+    const PathKind kind = KindOfPath(path);
     if (item.pictureIndex != 0) {
-        if (info.exists() && !info.isDir())
+        if (kind == PathKind::Other)
             OpenDocumentPath(path);
         return;
     }
-    if (info.isDir()) {
+    if (kind == PathKind::Folder) {
         Edit1->setText(path);
         Button1Click();
     }

@@ -2,11 +2,11 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 
 #include "core/appglobals.h"
+#include "core/filepath.h"
 #include "ui/captioneddialog.h"
 #include "ui/folderitemsmodel.h"
 #include "lang/language.h"
@@ -57,11 +57,11 @@ void TAppForm::Open1Click()
     if (rows.empty())
         return;
     const QString path = Items->item(rows.front()).path;
-    const QFileInfo info(path);
-    if (info.isDir()) {
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::Folder) {
         Edit1->setText(path);
         Button1Click();
-    } else if (info.exists()) {
+    } else if (kind == PathKind::Other) {
         OpenDocumentPath(path);
     }
 }

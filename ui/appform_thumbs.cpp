@@ -1,6 +1,7 @@
 #include "ui/appform.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QAction>
 #include <QImage>
@@ -30,7 +31,10 @@ QString failedCapturesFile()
 
 void TAppForm::LoadThumbnailState()
 {
-    VideoNo = SettingsIni->ReadInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), 0);
+    // A VideoNo that is no whole number, or a negative one, counts as 0: the next number then
+    // starts above the index's largest (TakeNextVideoNo).
+    VideoNo = std::max(
+        0, SettingsIni->ReadInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), 0));
     ThumbnailSize = SettingsIni->ReadString(QStringLiteral("Settings"),
                                             QStringLiteral("ThumbnailSize"), QStringLiteral("128"));
     ThumbnailTime = QStringLiteral("0");
@@ -87,7 +91,22 @@ QString TAppForm::ThumbnailFolder() const
 
 int TAppForm::TakeNextVideoNo()
 {
-    VideoNo += 1;
+    // Above VideoNo and above every number of the index: a VideoNo that fell behind (settings.ini
+    // replaced or its write failed after the index was saved) must never hand out a number whose
+    // picture is still in use.
+    int last = std::max(VideoNo, ThumbnailIndex.LargestNumber());
+    if (last == INT_MAX) {
+        // The numbers ran out: they start again above the index's largest, or take a number
+        // no line uses when a line holds the largest one.
+        last = ThumbnailIndex.LargestNumber();
+        if (last == INT_MAX) {
+            QSet<int> capturing;
+            for (const auto &job : std::as_const(Captures().inFlight))
+                capturing.insert(job->number);
+            last = ThumbnailIndex.FirstUnusedNumber(capturing) - 1;
+        }
+    }
+    VideoNo = last + 1;
     return VideoNo;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/tfeedbackform.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -258,8 +259,8 @@ void TFeedbackForm::BitBtn1Click()
         return;
     }
 
-    // The form waits in the post's own event loop: it keeps painting, takes no input and
-    // cannot send twice.
+    // The form waits in the post's own event loop, at most the posts' deadlines: it keeps
+    // painting, takes no input, cannot send twice and cannot be closed (see closeEvent).
     m_sending = true;
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -300,4 +301,22 @@ bool TFeedbackForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFeedbackForm::closeEvent(QCloseEvent *event)
+{
+    // A close request (title bar, Escape) during a post is refused: the result box needs its
+    // form, and a failure must leave the typed text in place for another try.
+    if (m_sending) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TFeedbackForm::reject()
+{
+    if (m_sending)
+        return;
+    QDialog::reject();
 }

@@ -64,8 +64,13 @@ public:
 
     static constexpr int kMemoMaxLength = 10000;
 
+    // Whether a post is running; the form cannot be closed meanwhile.
+    bool IsSending() const { return m_sending; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
 
 private:
     void limitMemoLength();

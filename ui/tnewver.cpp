@@ -5,28 +5,22 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/linklabel.h"
 #include "ui/uifont.h"
+#include "ui/windowdrag.h"
 #include "core/appglobals.h"
 #include "lang/language.h"
+#include "online/downloadlink.h"
 #include "online/updatecheck.h"
 #include "platform/desktop.h"
 
 qint64 CloseCountdown = 11;
-
-QString NewVersionLinkAddress(const QString &downloadUrl)
-{
-    const QString lower = downloadUrl.toLower();
-    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
-        return downloadUrl;
-    return MakerHomePage();
-}
 
 TNewVer::TNewVer(QWidget *mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -77,7 +71,6 @@ TNewVer::TNewVer(QWidget *mainWindow)
     Label2->setFont(PixelFont(13, false, true));
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setWordWrap(true);
-    Label2->setCursor(Qt::PointingHandCursor);
     Label2->setAttribute(Qt::WA_NoMousePropagation);
     text->addWidget(Label2, 1);
     row->addWidget(Panel2, 1);
@@ -101,10 +94,8 @@ TNewVer::TNewVer(QWidget *mainWindow)
 
     // Dragging starts from the frame, the picture, the title and the close button's column,
     // never from the link or the close button themselves.
-    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(Panel1),
-                       static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label1), Panel3})
-        w->installEventFilter(this);
-    Label2->installEventFilter(this);
+    Dragger = new WindowDragger(this, {this, Panel1, Image1, Label1, Panel3});
+    MakeLinkLabel(Label2, [this] { Label2Click(); });
 
     TimerStart = new QTimer(this);
     TimerStart->setInterval(1);
@@ -143,11 +134,14 @@ void TNewVer::FormCreate()
 void TNewVer::TimerStartTimer()
 {
     TimerStart->stop();
+    // Whether this program has the keyboard now; while another program has it, nothing here
+    // is activated, so that program keeps it.
+    const bool programActive = QApplication::activeWindow() != nullptr;
     setWindowOpacity(0.0);
     show();
     animateOpacity(0.0, 1.0, false);
     // The notice never takes the keyboard from the user's work in the main window.
-    if (m_mainWindow) {
+    if (m_mainWindow && programActive) {
         m_mainWindow->activateWindow();
         if (QWidget *focus = m_mainWindow->focusWidget())
             focus->setFocus(Qt::OtherFocusReason);
@@ -200,50 +194,4 @@ void TNewVer::animateOpacity(qreal from, qreal to, bool closeAfter)
     if (closeAfter)
         connect(animation, &QPropertyAnimation::finished, this, &QWidget::close);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void TNewVer::FormMouseDown(const QPoint &globalPos, Qt::MouseButton button)
-{
-    if (button == Qt::RightButton)
-        return;
-    dragging = true;
-    dx = globalPos.x();
-    dy = globalPos.y();
-}
-
-void TNewVer::FormMouseMove(const QPoint &globalPos)
-{
-    if (!dragging)
-        return;
-    move(globalPos.x() + x() - dx, globalPos.y() + y() - dy);
-    dx = globalPos.x();
-    dy = globalPos.y();
-}
-
-void TNewVer::FormMouseUp()
-{
-    dragging = false;
-}
-
-bool TNewVer::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-        type != QEvent::MouseButtonRelease)
-        return QWidget::eventFilter(watched, event);
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (watched == Label2) {
-        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            Label2->rect().contains(mouse->position().toPoint()))
-            Label2Click();
-        return type != QEvent::MouseMove;
-    }
-    const QPoint globalPos = mouse->globalPosition().toPoint();
-    if (type == QEvent::MouseButtonPress)
-        FormMouseDown(globalPos, mouse->button());
-    else if (type == QEvent::MouseMove)
-        FormMouseMove(globalPos);
-    else
-        FormMouseUp();
-    return true;
 }

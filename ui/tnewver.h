@@ -7,13 +7,10 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
+class WindowDragger;
 
 // Counts the notice's seconds down to its closing; set once per run, never reset by a window.
 extern qint64 CloseCountdown;
-
-// The address the notice's link opens: the download address when it is a web address,
-// otherwise the maker's home page.
-QString NewVersionLinkAddress(const QString &downloadUrl);
 
 // The small borderless notice of a newer version in the top-right corner of the screen. It
 // shows itself, hands the keyboard focus back to the main window and closes (hides) itself
@@ -45,17 +42,9 @@ public:
     QTimer *TimerClose = nullptr;
     QTimer *TimerLink = nullptr;
 
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    WindowDragger *Dragger = nullptr;
 
 private:
-    void FormMouseDown(const QPoint &globalPos, Qt::MouseButton button);
-    void FormMouseMove(const QPoint &globalPos);
-    void FormMouseUp();
     void animateOpacity(qreal from, qreal to, bool closeAfter);
 
     QPointer<QWidget> m_mainWindow;

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -14,6 +13,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include "ui/linklabel.h"
 #include "ui/uifont.h"
 #include "core/appglobals.h"
 #include "core/apperror.h"
@@ -26,7 +26,6 @@ QString InitialLanguage;
 
 namespace {
 
-const QString kLanguageEnding = QStringLiteral(".lang.txt");
 const QString kCreditKey = QStringLiteral("INFO:Translated By");
 constexpr int kItemHeight = 18;
 constexpr int kFlagSize = 16;
@@ -125,16 +124,6 @@ public:
 };
 
 } // namespace
-
-QString FindTextInLines(const QString &key, const QStringList &lines)
-{
-    const QString start = u'{' + key + u'}';
-    for (const QString &line : lines) {
-        if (line.startsWith(start))
-            return line.mid(line.indexOf(u'}') + 1);
-    }
-    return key;
-}
 
 QStringList CreditLines(const QString &credit)
 {
@@ -252,9 +241,8 @@ void TTranslateForm::createControls()
     QPalette link = Label3->palette();
     link.setColor(QPalette::WindowText, Qt::blue);
     Label3->setPalette(link);
-    Label3->setCursor(Qt::PointingHandCursor);
     Label3->setToolTip(TranslationPageAddress());
-    Label3->installEventFilter(this);
+    MakeLinkLabel(Label3, [this] { Guarded([this] { Label3Click(); }); });
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), Panel1);
     BitBtn1->setGeometry(263, 6, 165, 33);
@@ -294,10 +282,8 @@ void TTranslateForm::FormCreate()
     Label3->move(8, (Panel1->height() - Label3->height()) / 2);
 
     const QString selectedBefore = ComboBox1->currentText();
-    for (const QString &file : std::as_const(LanguageFiles)) {
-        const qsizetype end = file.indexOf(kLanguageEnding);
-        addSortedEntry(end >= 0 ? file.left(end) : QString());
-    }
+    for (const QString &file : std::as_const(LanguageFiles))
+        addSortedEntry(LanguageOfFile(file));
     int selected = -1;
     // An empty name means no language is loaded; the designed entry stays selected then.
     if (!LanguageName.isEmpty())
@@ -317,8 +303,7 @@ void TTranslateForm::ComboBox1Change()
         credit = QStringLiteral("Meridale");
     } else {
         try {
-            credit = FindTextInLines(kCreditKey, ReadLanguageFileLines(LanguagesFolder + u'/' +
-                                                                       selected + kLanguageEnding));
+            credit = FindTextInLines(kCreditKey, ReadLanguageLines(selected));
         } catch (const std::exception &) {
             // An unreadable file leaves the credits empty; the chooser reports nothing.
             credit.clear();
@@ -342,7 +327,7 @@ void TTranslateForm::BitBtn1Click()
     if (answer != mrYes)
         return;
     if (SetLanguageFile)
-        SetLanguageFile(selected + kLanguageEnding);
+        SetLanguageFile(LanguageFileName(selected));
     QCoreApplication::processEvents();
     const QString script = WriteRestartScript(DataFolder, ProgramFilePath());
     QCoreApplication::processEvents();
@@ -361,16 +346,4 @@ void TTranslateForm::BitBtn2Click()
 void TTranslateForm::Label3Click()
 {
     OpenWebAddress(TranslationPageAddress());
-}
-
-bool TTranslateForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Label3 && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            Label3->rect().contains(mouse->position().toPoint()))
-            Guarded([this] { Label3Click(); });
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -16,9 +16,6 @@ class QPushButton;
 // The text of the entry that was selected when the language chooser finished opening.
 extern QString InitialLanguage;
 
-// The rest of the first line that begins with "{" + key + "}" (after its first "}"), even when
-// that rest is empty; key itself when no line matches.
-QString FindTextInLines(const QString &key, const QStringList &lines);
 // The translators of a credit text, one per comma-separated piece, trimmed.
 QStringList CreditLines(const QString &credit);
 // The flag picture ("de", "flag", ...) shown beside a language's name; "xx" for unknown names.
@@ -61,9 +58,6 @@ public:
     QLabel *Label3 = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include "ui/aboutbox.h"
+#include "ui/windowdrag.h"
 #include "ui/raingrid.h"
 #include "ui/appform.h"
 #include "core/appglobals.h"
@@ -540,7 +541,7 @@ void TestAbout::dragging()
     sendMouse(source, QEvent::MouseButtonRelease, grip + QPoint(45, 27), mouseButton);
     QCOMPARE(box.pos(), moves ? start + QPoint(45, 27) : start);
     QCOMPARE(box.size(), QSize(446, 374));
-    QVERIFY(!box.dragging);
+    QVERIFY(!box.Dragger->isDragging());
     // After the release, moving the mouse no longer drags.
     sendMouse(source, QEvent::MouseMove, grip + QPoint(90, 90), Qt::NoButton);
     QCOMPARE(box.pos(), moves ? start + QPoint(45, 27) : start);

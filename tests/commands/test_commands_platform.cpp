@@ -33,6 +33,8 @@ private Q_SLOTS:
     void trashShortensNameTooLongForInfoFile();
     void trashOfMissingEntryFails();
     void trashFailureLeavesEntryInPlace();
+    void trashRecordNamesTheRealPlace_data();
+    void trashRecordNamesTheRealPlace();
 
     void removeFolderTreeNeverFollowsLinks();
     void removeFolderTreeOpensUpReadOnlyFolders();
@@ -208,6 +210,53 @@ void TestCommandsPlatform::trashFailureLeavesEntryInPlace()
     QVERIFY(!moved);
     QCOMPARE(ReadFile(locked + QStringLiteral("/inside.mp4")), QByteArray("x"));
     QCOMPARE(QDir(trashFolder() + QStringLiteral("/info")).entryList(QDir::Files).size(), before);
+}
+
+void TestCommandsPlatform::trashRecordNamesTheRealPlace_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("through a linked folder") << "link";
+    QTest::newRow("with doubled slashes and dots") << "slashes";
+    QTest::newRow("on a second file system, through a link") << "volume";
+}
+
+void TestCommandsPlatform::trashRecordNamesTheRealPlace()
+{
+    // Restoring puts an entry where Path= says: the entry's real place, absolute for the home
+    // trash and relative to the top folder for a volume's trash, whatever path led to it.
+    QFETCH(QString, way);
+    const QString work = QFileInfo(makeWork()).canonicalFilePath();
+    QString realFolder = work + "/real/films";
+    QString volume;
+    if (way == "volume") {
+        if (::geteuid() != 0)
+            QSKIP("mounting a second file system needs root");
+        volume = work + "/volume";
+        QVERIFY(QDir().mkpath(volume));
+        QVERIFY(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", volume}) == 0);
+        realFolder = volume + "/real/films";
+    }
+    auto unmount = qScopeGuard([&] {
+        if (!volume.isEmpty())
+            QProcess::execute("umount", {"-l", volume});
+    });
+    QVERIFY(WriteFile(realFolder + "/clip.mp4", "video"));
+    QVERIFY(QFile::link(QFileInfo(realFolder).absolutePath(), work + "/linked"));
+    const QString path = way == "slashes" ? work + "//real/./films/../films//clip.mp4"
+                                          : work + "/linked/films/clip.mp4";
+
+    QString trashed;
+    QVERIFY(SendToRecycleBin(path, &trashed));
+    QVERIFY(!QFileInfo::exists(realFolder + "/clip.mp4"));
+    const QString trash = QFileInfo(QFileInfo(trashed).absolutePath()).absolutePath();
+    QCOMPARE(trash, volume.isEmpty() ? trashFolder()
+                                     : volume + QStringLiteral("/.Trash-%1").arg(::getuid()));
+    const QByteArray info =
+        ReadFile(trash + "/info/" + QFileInfo(trashed).fileName() + ".trashinfo");
+    const QString recorded =
+        volume.isEmpty() ? realFolder + "/clip.mp4" : QStringLiteral("real/films/clip.mp4");
+    QVERIFY2(info.contains("\nPath=" + QUrl::toPercentEncoding(recorded, "/") + '\n'),
+             info.constData());
 }
 
 void TestCommandsPlatform::removeFolderTreeNeverFollowsLinks()

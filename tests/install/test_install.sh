@@ -3,8 +3,24 @@
 set -uo pipefail
 build=$1
 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The work folder lies in the build tree, so that the check after the suite sees the installed
+# copy of the program should it be left running.
+work=$(mktemp -d "$build/install-test.XXXXXX")
+pid=
+ended_on_term=no
+# Ends the started program itself: TERM, and KILL when it has not ended a few seconds later.
+stop_program() {
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || { ended_on_term=yes; break; }
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=
+}
+trap 'stop_program; rm -rf "$work"' EXIT
 passed=0
 failed=0
 check() { # check "what" command...
@@ -40,14 +56,18 @@ chmod a+rx "$work"
 run_as=()
 [ "$(id -u)" -eq 0 ] && run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 log=$work/start.log
+# env and setpriv replace themselves by the program, so $! is the program itself.
 env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
   XDG_RUNTIME_DIR="$home" LANG=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen \
-  QT_LOGGING_RULES="clipvane.startup.info=true" \
-  "${run_as[@]}" timeout -s KILL 8 "$dest/usr/bin/clipvane" >"$log" 2>&1 &
+  QT_LOGGING_RULES="clipvane.startup.info=true" CLIPVANE_TEST_BUILD="${CLIPVANE_TEST_BUILD:-}" \
+  "${run_as[@]}" "$dest/usr/bin/clipvane" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 80); do grep -q "languages folder" "$log" && break; sleep 0.1; done
 sleep 0.5
-kill -9 $pid 2>/dev/null; wait $pid 2>/dev/null
+check "the started program is the installed one" \
+  test "$(readlink "/proc/$pid/exe")" = "$dest/usr/lib/clipvane/clipvane"
+stop_program
+check "the program ends when asked to (TERM)" test "$ended_on_term" = yes
 check "program folder found through the link" grep -q "program folder: $dest/usr/lib/clipvane\$" "$log"
 check "data under the XDG data home" grep -q "data folder: $home/data/MERIDALE/Clipvane/\$" "$log"
 check "languages found" grep -q "languages folder: $dest/usr/lib/clipvane/Languages files:.*German.lang.txt.* language: German\$" "$log"

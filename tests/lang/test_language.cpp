@@ -122,6 +122,10 @@ private Q_SLOTS:
     void choice_data();
     void choice();
     void languageFilesListed();
+    void findTextInLines_data();
+    void findTextInLines();
+    void languageOfFile_data();
+    void languageOfFile();
     void lookup_data();
     void lookup();
     void lookupWithoutLanguage();
@@ -342,6 +346,61 @@ void TestLanguage::languageFilesListed()
     QCOMPARE(found,
              (QStringList{QStringLiteral("French.LANG.TXT"), QStringLiteral("German.lang.txt"),
                           QStringLiteral("Germanlang.txt")}));
+}
+
+void TestLanguage::findTextInLines_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("expected");
+    const QString credit = QStringLiteral("INFO:Translated By");
+    QTest::newRow("value") << credit
+                           << QStringList{QStringLiteral("// German"),
+                                          QStringLiteral("{INFO:Translated By}Anna, Bernd")}
+                           << QStringLiteral("Anna, Bernd");
+    QTest::newRow("empty value stays empty")
+        << credit << QStringList{QStringLiteral("{INFO:Translated By}")} << QString();
+    QTest::newRow("first line wins")
+        << QStringLiteral("Yes")
+        << QStringList{QStringLiteral("{Yes}Ja"), QStringLiteral("{Yes}Jawohl")}
+        << QStringLiteral("Ja");
+    QTest::newRow("keys are case-sensitive")
+        << QStringLiteral("Yes") << QStringList{QStringLiteral("{yes}ja")} << QStringLiteral("Yes");
+    QTest::newRow("longer key does not match")
+        << QStringLiteral("Yes") << QStringList{QStringLiteral("{Yes please}Ja bitte")}
+        << QStringLiteral("Yes");
+    QTest::newRow("no line gives the key") << credit << QStringList{} << credit;
+    QTest::newRow("value keeps spaces and braces")
+        << QStringLiteral("OK") << QStringList{QStringLiteral("{OK} Gut} ")}
+        << QStringLiteral(" Gut} ");
+}
+
+void TestLanguage::findTextInLines()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, expected);
+    QCOMPARE(FindTextInLines(key, lines), expected);
+}
+
+void TestLanguage::languageOfFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("plain") << QStringLiteral("German.lang.txt") << QStringLiteral("German");
+    QTest::newRow("ending in capitals") << QStringLiteral("German.LANG.TXT") << QString();
+    QTest::newRow("no ending") << QStringLiteral("German.txt") << QString();
+    QTest::newRow("first ending decides")
+        << QStringLiteral("A.lang.txt.lang.txt") << QStringLiteral("A");
+}
+
+void TestLanguage::languageOfFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, language);
+    QCOMPARE(LanguageOfFile(fileName), language);
+    if (!language.isEmpty())
+        QCOMPARE(LanguageOfFile(LanguageFileName(language)), language);
 }
 
 void TestLanguage::lookup_data()

@@ -65,8 +65,6 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
 
-    void findTextInLines_data();
-    void findTextInLines();
     void creditLines_data();
     void creditLines();
     void flagPictures_data();
@@ -115,41 +113,6 @@ void TestLangChooser::init()
     QDir(languagesFolder()).removeRecursively();
     QFile::remove(m_dataFolder + QStringLiteral("start.sh"));
     m_urls.urls.clear();
-}
-
-void TestLangChooser::findTextInLines_data()
-{
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<QString>("expected");
-    const QString credit = QStringLiteral("INFO:Translated By");
-    QTest::newRow("value") << credit
-                           << QStringList{QStringLiteral("// German"),
-                                          QStringLiteral("{INFO:Translated By}Anna, Bernd")}
-                           << QStringLiteral("Anna, Bernd");
-    QTest::newRow("empty value stays empty")
-        << credit << QStringList{QStringLiteral("{INFO:Translated By}")} << QString();
-    QTest::newRow("first line wins")
-        << QStringLiteral("Yes")
-        << QStringList{QStringLiteral("{Yes}Ja"), QStringLiteral("{Yes}Jawohl")}
-        << QStringLiteral("Ja");
-    QTest::newRow("keys are case-sensitive")
-        << QStringLiteral("Yes") << QStringList{QStringLiteral("{yes}ja")} << QStringLiteral("Yes");
-    QTest::newRow("longer key does not match")
-        << QStringLiteral("Yes") << QStringList{QStringLiteral("{Yes please}Ja bitte")}
-        << QStringLiteral("Yes");
-    QTest::newRow("no line gives the key") << credit << QStringList{} << credit;
-    QTest::newRow("value keeps spaces and braces")
-        << QStringLiteral("OK") << QStringList{QStringLiteral("{OK} Gut} ")}
-        << QStringLiteral(" Gut} ");
-}
-
-void TestLangChooser::findTextInLines()
-{
-    QFETCH(QString, key);
-    QFETCH(QStringList, lines);
-    QFETCH(QString, expected);
-    QCOMPARE(FindTextInLines(key, lines), expected);
 }
 
 void TestLangChooser::creditLines_data()

@@ -1,8 +1,12 @@
 #include "tests/online/standinserver.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include <QFile>
+#include <QTest>
 #include <QPointer>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -143,6 +147,12 @@ void StandInServer::onReadyRead(QSslSocket *socket)
             ++tlsConnections;
             if (httpsBehaviour == Silent)
                 return;
+            if (httpsBehaviour == PlainOnTls) {
+                socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
             socket->setLocalCertificate(m_certificate);
             socket->setPrivateKey(m_key);
             socket->startServerEncryption();
@@ -231,13 +241,57 @@ void StandInServer::serveRequest(QSslSocket *socket, const ReceivedRequest &requ
         break;
     case Answer:
     case Slow:
+    case Endless:
+    case Trickle:
+    case ShortBody:
+    case BrokenChunk:
+    case StallAfterHeaders:
+    case PlainOnTls:
         break;
     }
-    const QByteArray response = "HTTP/1.1 " + status +
-                                "\r\nContent-Type: text/plain; charset=utf-8\r\n" +
-                                "Content-Length: " + QByteArray::number(reply.size()) +
-                                "\r\nConnection: close\r\n\r\n" + reply;
+    const QByteArray head =
+        "HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\n";
+    QByteArray response = head + "Content-Length: " + QByteArray::number(reply.size()) +
+                          "\r\nConnection: close\r\n\r\n" + reply;
     QPointer<QSslSocket> target(socket);
+    switch (behaviour) {
+    case Endless: {
+        socket->write(head + "Connection: close\r\n\r\n" + reply);
+        // Keeps a little ahead of the reader, so that the server itself stays small.
+        auto *pump = new QTimer(socket);
+        connect(pump, &QTimer::timeout, socket, [socket] {
+            if (socket->bytesToWrite() < 256 * 1024)
+                socket->write(QByteArray(64 * 1024, 'x'));
+        });
+        pump->start(2);
+        return;
+    }
+    case Trickle: {
+        auto *pump = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(pump, &QTimer::timeout, socket, [socket, pump, response, sent] {
+            socket->write(response.mid((*sent)++, 1));
+            if (*sent >= response.size())
+                pump->stop();
+        });
+        pump->start(1000);
+        return;
+    }
+    case ShortBody:
+        response = head + "Content-Length: " + QByteArray::number(reply.size() + 100) +
+                   "\r\nConnection: close\r\n\r\n" + reply;
+        break;
+    case BrokenChunk:
+        response = head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                   QByteArray::number(reply.size() + 100, 16) + "\r\n" + reply;
+        break;
+    case StallAfterHeaders:
+        socket->write(head + "Content-Length: " + QByteArray::number(reply.size()) +
+                      "\r\nConnection: close\r\n\r\n");
+        return;
+    default:
+        break;
+    }
     auto answer = [target, response] {
         if (!target)
             return;
@@ -248,6 +302,48 @@ void StandInServer::serveRequest(QSslSocket *socket, const ReceivedRequest &requ
         QTimer::singleShot(slowMs, this, answer);
     else
         answer();
+}
+
+const QString kSpacedDownloadAddress =
+    QStringLiteral("https://127.0.0.1/get/Clip vane 9.9|full.run");
+
+void AddServerBehaviourRows()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("checkReply");
+    QTest::addColumn<bool>("httpsRaises");
+    QTest::addColumn<bool>("httpFollows");
+    using S = StandInServer;
+    QTest::newRow("endless body") << int(S::Endless) << true << QByteArray() << true << false;
+    QTest::newRow("one byte a second") << int(S::Trickle) << true << QByteArray() << true << false;
+    QTest::newRow("body cut short") << int(S::ShortBody) << true << QByteArray() << true << false;
+    QTest::newRow("broken chunks") << int(S::BrokenChunk) << true << QByteArray() << true << false;
+    QTest::newRow("stall after headers")
+        << int(S::StallAfterHeaders) << true << QByteArray() << true << false;
+    QTest::newRow("garbage") << int(S::Garbage) << true << QByteArray() << true << false;
+    QTest::newRow("reset after the request")
+        << int(S::Reset) << true << QByteArray() << true << false;
+    QTest::newRow("more than 64 KiB") << int(S::Huge) << true << QByteArray() << true << false;
+    QTest::newRow("self-signed certificate")
+        << int(S::Answer) << false << QByteArray() << true << false;
+    QTest::newRow("no TLS on the port")
+        << int(S::PlainOnTls) << true << QByteArray() << true << true;
+    QTest::newRow("silent before the handshake")
+        << int(S::Silent) << true << QByteArray() << true << true;
+    QTest::newRow("download address with spaces")
+        << int(S::Answer) << true
+        << ("<version>9.9</version>\r\n<url>" + kSpacedDownloadAddress.toUtf8() + "</url>\r\n")
+        << false << false;
+}
+
+qint64 ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
 StandInServer *StartStandInServer(const QString &folder, QSslCertificate *certificate,

@@ -44,14 +44,20 @@ class StandInServer : public QTcpServer
     Q_OBJECT
 public:
     enum Behaviour {
-        Answer,     // status line, headers and the reply for the path
-        Silent,     // accept and never answer (no TLS handshake either)
-        Reset,      // reset the connection once the request has arrived
-        Garbage,    // bytes that are no HTTP, then close
-        Huge,       // the reply followed by megabytes of filler
-        Error,      // "ERROR" with a reason
-        ServerFail, // status 500 with the configured reply as body
-        Slow        // the answer, after slowMs
+        Answer,            // status line, headers and the reply for the path
+        Silent,            // accept and never answer (no TLS handshake either)
+        Reset,             // reset the connection once the request has arrived
+        Garbage,           // bytes that are no HTTP, then close
+        Huge,              // the reply followed by megabytes of filler
+        Error,             // "ERROR" with a reason
+        ServerFail,        // status 500 with the configured reply as body
+        Slow,              // the answer, after slowMs
+        Endless,           // status line and headers, then a body that never ends
+        Trickle,           // the whole answer, one byte a second
+        ShortBody,         // a body 100 bytes shorter than its declared length, then close
+        BrokenChunk,       // a chunked body whose chunk is cut short, then close
+        StallAfterHeaders, // status line and headers, then nothing, the connection kept open
+        PlainOnTls         // a TLS hello gets the answer of a server that speaks no TLS
     };
 
     StandInServer(const QSslCertificate &certificate, const QSslKey &key);
@@ -91,6 +97,20 @@ private:
     QSslKey m_key;
     QMap<QSslSocket *, Connection> m_connections;
 };
+
+// The table of server behaviours that every post to the maker's server is tried against, for
+// the https side (the http side answers): columns "behaviour" (StandInServer::Behaviour),
+// "trusted" (whether the client trusts the server's certificate), "checkReply" (empty: the
+// default), "httpsRaises" (the https post raises) and "httpFollows" (an http post may follow).
+void AddServerBehaviourRows();
+// The download address with blanks and "|" that the table's last row answers.
+extern const QString kSpacedDownloadAddress;
+// Generous bounds for "within the deadline" and "memory flat".
+constexpr int kDeadlineMarginMs = 3000;
+constexpr qint64 kMemoryGrowthLimit = 32 * 1024 * 1024;
+
+// The resident memory of this process in bytes (from /proc/self/statm).
+qint64 ResidentBytes();
 
 // Makes a test certificate in folder and starts a stand-in server with it on 127.0.0.1.
 // Returns nullptr with the reason in error when either fails; certificate receives the

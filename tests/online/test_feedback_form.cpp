@@ -47,6 +47,10 @@ private Q_SLOTS:
     void replyNotAccepted();
     void serverUnreachable_data();
     void serverUnreachable();
+    void feedbackAgainstServer_data();
+    void feedbackAgainstServer();
+    void closeWaitsForThePost_data();
+    void closeWaitsForThePost();
     void blankBodySendsNothing();
     void invalidAddressSendsNothing();
     void openedFromMainWindow();
@@ -299,8 +303,8 @@ void TestFeedbackForm::sentFields()
 
 void TestFeedbackForm::httpsFailsHttpDelivers()
 {
-    // The stand-in's certificate is not trusted by the system's defaults.
-    TrustCertificate(m_certificate, false);
+    // No TLS on the https port: no secure connection could be made, so http may deliver.
+    m_server->httpsBehaviour = StandInServer::PlainOnTls;
     TFeedbackForm *form = newForm();
     form->Memo1->setPlainText(QStringLiteral("works"));
     DialogAnswerer answerer;
@@ -369,6 +373,93 @@ void TestFeedbackForm::serverUnreachable()
     QVERIFY(!QApplication::overrideCursor());
     if (silent)
         QVERIFY(m_server->tlsConnections >= 1 && m_server->plainConnections >= 1);
+}
+
+void TestFeedbackForm::feedbackAgainstServer_data()
+{
+    AddServerBehaviourRows();
+}
+
+void TestFeedbackForm::feedbackAgainstServer()
+{
+    QFETCH(int, behaviour);
+    QFETCH(bool, trusted);
+    QFETCH(bool, httpsRaises);
+    QFETCH(bool, httpFollows);
+    TrustCertificate(m_certificate, trusted);
+    m_server->httpsBehaviour = StandInServer::Behaviour(behaviour);
+    TFeedbackForm *form = newForm();
+    form->Memo1->setPlainText(QStringLiteral("keep this text"));
+    form->Edit1->setText(QStringLiteral("me@example.com"));
+    DialogAnswerer answerer;
+    const qint64 memoryBefore = ResidentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    form->BitBtn1Click();
+    // Each of the two posts ends by its 3000 ms deadline.
+    QVERIFY2(clock.elapsed() < 2 * 3000 + kDeadlineMarginMs,
+             qPrintable(QString::number(clock.elapsed())));
+    // The e-mail address goes out in the clear only when no TLS connection could be made.
+    QCOMPARE(m_server->plainConnections > 0, httpFollows);
+    QCOMPARE(answerer.seen.size(), 1);
+    if (!httpsRaises || httpFollows) {
+        QCOMPARE(answerer.seen.first().text, kSuccessText);
+        QTRY_VERIFY(m_form.isNull());
+    } else {
+        // A reply that is not whole, or none, is no delivery; the form keeps what was typed.
+        QCOMPARE(answerer.seen.first().text, kFailureText);
+        QVERIFY(!m_form.isNull());
+        QVERIFY(form->isVisible());
+        QVERIFY(form->isEnabled());
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("keep this text"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("me@example.com"));
+    }
+    const qint64 growth = ResidentBytes() - memoryBefore;
+    QVERIFY2(growth < kMemoryGrowthLimit, qPrintable(QString::number(growth)));
+}
+
+void TestFeedbackForm::closeWaitsForThePost_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "close";
+    QTest::newRow("Escape in the text") << "escape";
+    QTest::newRow("dialog rejected") << "reject";
+}
+
+void TestFeedbackForm::closeWaitsForThePost()
+{
+    QFETCH(QString, how);
+    // A server that stalls keeps the post running until its deadline.
+    m_server->httpsBehaviour = StandInServer::StallAfterHeaders;
+    TFeedbackForm *form = newForm();
+    form->Memo1->setPlainText(QStringLiteral("do not lose me"));
+    bool askedWhileSending = false;
+    bool stillOpen = false;
+    m_server->onRequest = [&](const ReceivedRequest &) {
+        // The form's own event loop keeps running: timers fire while the post waits.
+        QTimer::singleShot(100, form, [&] {
+            askedWhileSending = form->IsSending();
+            if (how == QLatin1String("close"))
+                form->close();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(form->Memo1, Qt::Key_Escape);
+            else
+                QMetaObject::invokeMethod(form, "reject");
+            stillOpen = form->isVisible();
+        });
+    };
+    DialogAnswerer answerer;
+    form->BitBtn1Click();
+    QVERIFY(askedWhileSending);
+    QVERIFY(stillOpen);
+    QVERIFY(!m_form.isNull());
+    QVERIFY(form->isVisible());
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, kFailureText);
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("do not lose me"));
+    // Once the post has ended the form closes as before.
+    form->close();
+    QTRY_VERIFY(m_form.isNull());
 }
 
 void TestFeedbackForm::blankBodySendsNothing()

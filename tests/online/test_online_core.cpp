@@ -9,7 +9,9 @@
 #include "core/settingsini.h"
 #include "online/updatecheck.h"
 #include "online/checklog.h"
+#include "online/downloadlink.h"
 #include "online/formpost.h"
+#include "online/httpreply.h"
 #include "online/md5hex.h"
 #include "online/replytags.h"
 #include "online/scramble.h"
@@ -47,7 +49,11 @@ private Q_SLOTS:
     void postFormFieldsArriveIntact_data();
     void postFormFieldsArriveIntact();
     void postFormReturnsBodyOfErrorStatus();
-    void postFormReturnsBodyOfMegabytes();
+    void replyReader_data();
+    void replyReader();
+    void postFormReplyLimit();
+    void postFormAgainstServer_data();
+    void postFormAgainstServer();
     void postFormSlowServer_data();
     void postFormSlowServer();
     void postFormTransportFailures_data();
@@ -79,6 +85,11 @@ private Q_SLOTS:
     void storedAddressNotHex();
     void requestFieldsAsReceived();
     void missingMachineIdSendsEmptyGuid();
+    void updateCheckAgainstServer_data();
+    void updateCheckAgainstServer();
+    void unreadableStoreIsReplaced();
+    void downloadLinkAddress_data();
+    void downloadLinkAddress();
 
 private:
     void writeStore(const QString &name, const QString &value);
@@ -204,13 +215,133 @@ void TestOnlineCore::postFormReturnsBodyOfErrorStatus()
     }
 }
 
-void TestOnlineCore::postFormReturnsBodyOfMegabytes()
+void TestOnlineCore::replyReader_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closed"); // the connection ends after the bytes
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    QTest::newRow("length") << ok + "Content-Length: 2\r\n\r\nOK" << false << true
+                            << QByteArray("OK");
+    QTest::newRow("length, bytes after it ignored")
+        << ok + "Content-Length: 2\r\n\r\nOKxyz" << false << true << QByteArray("OK");
+    QTest::newRow("length not reached") << ok + "Content-Length: 5\r\n\r\nOK" << true << false
+                                        << QByteArray();
+    QTest::newRow("two lengths") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nOK"
+                                 << false << false << QByteArray();
+    QTest::newRow("signed length") << ok + "Content-Length: +2\r\n\r\nOK" << false << false
+                                   << QByteArray();
+    QTest::newRow("until the end") << ok + "\r\nline one\r\nline two" << true << true
+                                   << QByteArray("line one\r\nline two");
+    QTest::newRow("chunks with extension and trailer")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2;x=y\r\nOK\r\n1\r\n!\r\n0\r\nT: v\r\n\r\n"
+        << false << true << QByteArray("OK!");
+    QTest::newRow("chunks without the last one")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n" << true << false << QByteArray();
+    QTest::newRow("chunk size not hex")
+        << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nOK\r\n0\r\n\r\n" << false << false
+        << QByteArray();
+    QTest::newRow("chunk longer than its size")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n1\r\nOK\r\n0\r\n\r\n" << false << false
+        << QByteArray();
+    QTest::newRow("interim answer first")
+        << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nOK" << false
+        << true << QByteArray("OK");
+    QTest::newRow("error status is an answer")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 2\r\n\r\nOK")
+        << false << true << QByteArray("OK");
+    QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << true << false
+                             << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << true << false << QByteArray();
+}
+
+void TestOnlineCore::replyReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closed);
+    QFETCH(bool, whole);
+    QFETCH(QByteArray, body);
+    // Fed at once and byte by byte, the reader comes to the same end.
+    for (const qsizetype step : {bytes.size() + 1, qsizetype(1)}) {
+        HttpReplyReader reader(kMaxReplyBytes);
+        for (qsizetype i = 0; i < bytes.size(); i += step)
+            reader.Add(bytes.mid(i, step));
+        if (closed)
+            reader.ConnectionClosed();
+        QCOMPARE(reader.state() == HttpReplyReader::State::Complete, whole);
+        if (whole)
+            QCOMPARE(reader.Body(), body);
+        else
+            QVERIFY(reader.state() == HttpReplyReader::State::Failed);
+    }
+}
+
+void TestOnlineCore::postFormReplyLimit()
+{
+    // A reply of exactly the limit is whole; one byte more raises instead of growing.
     m_server->httpBehaviour = StandInServer::Huge;
-    const QString reply = PostForm(
-        QStringLiteral("http://") + ServerHost + QStringLiteral("/php/check2.php"), {}, 10000);
-    QCOMPARE(reply.size(), m_server->checkReply.size() + m_server->hugeBytes);
+    m_server->hugeBytes = int(kMaxReplyBytes - m_server->checkReply.size());
+    const QString address =
+        QStringLiteral("http://") + ServerHost + QStringLiteral("/php/check2.php");
+    const QString reply = PostForm(address, {}, 10000);
+    QCOMPARE(reply.size(), kMaxReplyBytes);
     QVERIFY(reply.startsWith(QString::fromUtf8(m_server->checkReply)));
+    m_server->hugeBytes += 1;
+    const QString message = postError(address, 10000);
+    QVERIFY2(message.contains(QString::number(kMaxReplyBytes)), qPrintable(message));
+    m_server->hugeBytes = 4 * 1024 * 1024;
+}
+
+void TestOnlineCore::postFormAgainstServer_data()
+{
+    AddServerBehaviourRows();
+}
+
+void TestOnlineCore::postFormAgainstServer()
+{
+    QFETCH(int, behaviour);
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, checkReply);
+    QFETCH(bool, httpsRaises);
+    QFETCH(bool, httpFollows);
+    TrustCertificate(m_certificate, trusted);
+    m_server->httpsBehaviour = StandInServer::Behaviour(behaviour);
+    m_server->httpBehaviour = StandInServer::Behaviour(behaviour);
+    if (!checkReply.isEmpty())
+        m_server->checkReply = checkReply;
+    constexpr int kTimeoutMs = 1500;
+    // What fails only on the TLS side answers over plain http.
+    const bool tlsOnly = !trusted || behaviour == StandInServer::PlainOnTls;
+    const qint64 memoryBefore = ResidentBytes();
+    for (const QString &scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
+        const bool https = scheme == QLatin1String("https://");
+        QElapsedTimer clock;
+        clock.start();
+        bool raised = false;
+        bool noSecureConnection = false;
+        QString message;
+        QString reply;
+        try {
+            reply = PostForm(scheme + ServerHost + QStringLiteral("/php/check2.php"),
+                             {QStringLiteral("cmd=check")}, kTimeoutMs);
+        } catch (const PostError &e) {
+            raised = true;
+            noSecureConnection = e.NoSecureConnection();
+            message = e.message();
+        }
+        QVERIFY2(clock.elapsed() < kTimeoutMs + kDeadlineMarginMs,
+                 qPrintable(scheme + QString::number(clock.elapsed())));
+        QCOMPARE(raised, https ? httpsRaises : httpsRaises && !tlsOnly);
+        if (raised) {
+            QVERIFY(!message.trimmed().isEmpty());
+            QCOMPARE(noSecureConnection, https && httpFollows);
+        } else {
+            QCOMPARE(reply, QString::fromUtf8(m_server->checkReply));
+        }
+    }
+    const qint64 growth = ResidentBytes() - memoryBefore;
+    QVERIFY2(growth < kMemoryGrowthLimit, qPrintable(QString::number(growth)));
 }
 
 void TestOnlineCore::postFormSlowServer_data()
@@ -544,8 +675,8 @@ void TestOnlineCore::errorReplyStoresNothing()
 
 void TestOnlineCore::httpsFailsHttpAnswers()
 {
-    // The stand-in's own certificate is not trusted by the system's defaults.
-    TrustCertificate(m_certificate, false);
+    // No TLS on the https port: no secure connection could be made, so http may answer.
+    m_server->httpsBehaviour = StandInServer::PlainOnTls;
     RunUpdateCheck();
     QVERIFY2(!CheckFailed, qPrintable(CheckLog));
     QCOMPARE(CheckLog, QString());
@@ -630,6 +761,108 @@ void TestOnlineCore::missingMachineIdSendsEmptyGuid()
     QCOMPARE(m_server->requests.size(), 1);
     QVERIFY(m_server->requests.first().hasField(QStringLiteral("guid")));
     QCOMPARE(m_server->requests.first().field(QStringLiteral("guid")), QString());
+}
+
+void TestOnlineCore::updateCheckAgainstServer_data()
+{
+    AddServerBehaviourRows();
+}
+
+void TestOnlineCore::updateCheckAgainstServer()
+{
+    QFETCH(int, behaviour);
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, checkReply);
+    QFETCH(bool, httpsRaises);
+    QFETCH(bool, httpFollows);
+    TrustCertificate(m_certificate, trusted);
+    m_server->httpsBehaviour = StandInServer::Behaviour(behaviour);
+    if (!checkReply.isEmpty())
+        m_server->checkReply = checkReply;
+    const QString storedUrl = QStringLiteral("https://stored/dl");
+    writeStore(QStringLiteral("CurrentURL"), ScrambleText(storedUrl));
+    constexpr int kTimeoutMs = 1500;
+    const qint64 memoryBefore = ResidentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    RunUpdateCheck(kTimeoutMs);
+    QVERIFY2(clock.elapsed() < 2 * kTimeoutMs + kDeadlineMarginMs,
+             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(UpdateFinished.load());
+    QCOMPARE(m_server->plainConnections > 0, httpFollows);
+    if (!httpsRaises || httpFollows) {
+        QVERIFY2(!CheckFailed, qPrintable(CheckLog));
+        QVERIFY(NewVersionAvailable);
+        QCOMPARE(readStore(QStringLiteral("LastUpdateCheckCount")), QStringLiteral("1"));
+        if (!checkReply.isEmpty()) {
+            QCOMPARE(DownloadUrl, kSpacedDownloadAddress);
+            QCOMPARE(NewVersionLinkAddress(DownloadUrl),
+                     QStringLiteral("https://127.0.0.1/get/Clip%20vane%209.9%7Cfull.run"));
+        }
+    } else {
+        // A reply that is not whole, or none, is no answer: nothing counted, stored or shown.
+        QVERIFY(CheckFailed);
+        QVERIFY2(CheckLog.startsWith(QStringLiteral("HTTPS Response:\r")), qPrintable(CheckLog));
+        QVERIFY2(!CheckLog.contains(QStringLiteral("HTTP Response:")), qPrintable(CheckLog));
+        QVERIFY(!NewVersionAvailable);
+        QCOMPARE(NewVersionText, QString());
+        QCOMPARE(DownloadUrl, storedUrl);
+        QCOMPARE(readStore(QStringLiteral("LastUpdateCheck")), QStringLiteral("<none>"));
+        QCOMPARE(readStore(QStringLiteral("CurrentVersion")), QStringLiteral("<none>"));
+        QCOMPARE(UnscrambleText(readStore(QStringLiteral("CurrentURL"))), storedUrl);
+    }
+    const qint64 growth = ResidentBytes() - memoryBefore;
+    QVERIFY2(growth < kMemoryGrowthLimit, qPrintable(QString::number(growth)));
+}
+
+void TestOnlineCore::unreadableStoreIsReplaced()
+{
+    const QString folder = UpdateStoreFile::FolderPath(Md5Hex(AppTitle));
+    QVERIFY(QDir().mkpath(folder));
+    WriteFile(folder + QStringLiteral("store.ini"), "[Settings]\r\nShowUpdate=\xff\xfe\r\n");
+    RunUpdateCheck();
+    QVERIFY(UpdateFinished.load());
+    QCOMPARE(m_server->requests.size(), 1);
+    QCOMPARE(readStore(QStringLiteral("LastUpdateCheckCount")), QStringLiteral("1"));
+    // The user's choice, written later through the same store, holds too.
+    UpdateStore->WriteString(QStringLiteral("ShowUpdate"), QStringLiteral("0"));
+    QCOMPARE(readStore(QStringLiteral("ShowUpdate")), QStringLiteral("0"));
+    RunUpdateCheck();
+    QCOMPARE(ShowUpdate, 0);
+    QCOMPARE(m_server->requests.size(), 1);
+}
+
+void TestOnlineCore::downloadLinkAddress_data()
+{
+    QTest::addColumn<QString>("downloadUrl");
+    QTest::addColumn<QString>("opened"); // empty: the maker's home page
+    QTest::newRow("plain") << "https://127.0.0.1/get/clipvane-9.9.run"
+                           << "https://127.0.0.1/get/clipvane-9.9.run";
+    QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1/get"
+                                        << "http://127.0.0.1/get";
+    QTest::newRow("blanks and bar")
+        << kSpacedDownloadAddress << "https://127.0.0.1/get/Clip%20vane%209.9%7Cfull.run";
+    QTest::newRow("non-ASCII") << "https://127.0.0.1/get/Grüße.run"
+                               << "https://127.0.0.1/get/Gr%C3%BC%C3%9Fe.run";
+    QTest::newRow("blank in the host") << "https://127.0 .0.1/get"
+                                       << "";
+    QTest::newRow("no host") << "http:///get"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("leading blank") << " https://127.0.0.1/get"
+                                   << "";
+    QTest::newRow("other scheme") << "javascript:alert(1)"
+                                  << "";
+}
+
+void TestOnlineCore::downloadLinkAddress()
+{
+    QFETCH(QString, downloadUrl);
+    QFETCH(QString, opened);
+    const QString address = NewVersionLinkAddress(downloadUrl);
+    QCOMPARE(address, opened.isEmpty() ? MakerHomePage() : opened);
+    QVERIFY(QUrl(address, QUrl::StrictMode).isValid());
 }
 
 QTEST_MAIN(TestOnlineCore)

@@ -13,8 +13,10 @@
 #include "core/appglobals.h"
 #include "core/settingsini.h"
 #include "ui/tnewver.h"
+#include "ui/windowdrag.h"
 #include "online/updatecheck.h"
 #include "online/checklog.h"
+#include "online/downloadlink.h"
 #include "online/md5hex.h"
 #include "tests/common/testsupport.h"
 #include "tests/online/standinserver.h"
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void newVerPlacementAndTexts();
     void newVerLinkChoice_data();
     void newVerLinkChoice();
+    void newVerLeavesOtherProgramsFocus();
     void newVerClosesOnEleventhTick();
     void newVerDragging_data();
     void newVerDragging();
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void mainWindowAnnounces();
     void mainWindowWithNotificationsOff();
     void mainWindowWithSilentServer();
+    void mainWindowWithEndlessServer();
 
 private:
     void clearStore();
@@ -60,6 +64,7 @@ void TestOnlineWindows::initTestCase()
     QString error;
     m_server = StartStandInServer(m_dir.path(), &m_certificate, &error);
     QVERIFY2(m_server, qPrintable(error));
+    TrustCertificate(m_certificate, true);
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
@@ -94,6 +99,7 @@ void TestOnlineWindows::cleanupTestCase()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    TrustCertificate(m_certificate, false);
     delete m_server;
 }
 
@@ -152,30 +158,58 @@ void TestOnlineWindows::newVerPlacementAndTexts()
 void TestOnlineWindows::newVerLinkChoice_data()
 {
     QTest::addColumn<QString>("downloadUrl");
-    QTest::addColumn<bool>("opensDownload");
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("https") << QStringLiteral("https://127.0.0.1/get/clipvane-9.9.tar.gz") << true;
-    QTest::newRow("http in capitals") << QStringLiteral("HTTP://127.0.0.1/get") << true;
-    QTest::newRow("local path") << QStringLiteral("/home/user/clipvane.run") << false;
-    QTest::newRow("file address") << QStringLiteral("file:///etc/passwd") << false;
-    QTest::newRow("other scheme") << QStringLiteral("javascript:alert(1)") << false;
-    QTest::newRow("text") << QStringLiteral("see our site") << false;
+    QTest::addColumn<QString>("opened"); // empty: the maker's home page
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("https") << QStringLiteral("https://127.0.0.1/get/clipvane-9.9.tar.gz")
+                           << QStringLiteral("https://127.0.0.1/get/clipvane-9.9.tar.gz");
+    QTest::newRow("http in capitals")
+        << QStringLiteral("HTTP://127.0.0.1/get") << QStringLiteral("http://127.0.0.1/get");
+    QTest::newRow("blanks and bar")
+        << kSpacedDownloadAddress << "https://127.0.0.1/get/Clip%20vane%209.9%7Cfull.run";
+    QTest::newRow("blank in the host") << QStringLiteral("https://127.0 .0.1/get") << QString();
+    QTest::newRow("local path") << QStringLiteral("/home/user/clipvane.run") << QString();
+    QTest::newRow("file address") << QStringLiteral("file:///etc/passwd") << QString();
+    QTest::newRow("other scheme") << QStringLiteral("javascript:alert(1)") << QString();
+    QTest::newRow("text") << QStringLiteral("see our site") << QString();
 }
 
 void TestOnlineWindows::newVerLinkChoice()
 {
     QFETCH(QString, downloadUrl);
-    QFETCH(bool, opensDownload);
+    QFETCH(QString, opened);
     DownloadUrl = downloadUrl;
-    const QString expected = opensDownload ? downloadUrl : MakerHomePage();
+    const QString expected = opened.isEmpty() ? MakerHomePage() : opened;
     QCOMPARE(NewVersionLinkAddress(downloadUrl), expected);
 
     auto *notice = new TNewVer();
     QTRY_VERIFY(notice->isVisible());
     QTest::mouseClick(notice->Label2, Qt::LeftButton);
     QCOMPARE(m_catcher.urls.size(), 1);
-    QCOMPARE(m_catcher.urls.first(), QUrl(expected));
+    QCOMPARE(m_catcher.urls.first().toString(QUrl::FullyEncoded), expected);
     QTRY_VERIFY(!notice->isVisible());
+}
+
+void TestOnlineWindows::newVerLeavesOtherProgramsFocus()
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    // Another program takes the keyboard: no window of this one is active any more.
+    QApplication::setActiveWindow(nullptr);
+    QCOMPARE(QApplication::activeWindow(), nullptr);
+
+    auto *notice = new TNewVer(&main);
+    QTRY_VERIFY(notice->isVisible());
+    QTRY_COMPARE(notice->windowOpacity(), 1.0);
+    QTest::qWait(200);
+    // The main window is not brought over the other program's window. (The offscreen platform
+    // activates every window it shows; a desktop's window manager honours the notice's wish
+    // to be shown without activation.)
+    QVERIFY(!main.isActiveWindow());
+    QVERIFY(QApplication::activeWindow() != &main);
+    QVERIFY(notice->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 void TestOnlineWindows::newVerClosesOnEleventhTick()
@@ -235,7 +269,7 @@ void TestOnlineWindows::newVerDragging()
     send(notice->Label1, QEvent::MouseMove, global + QPointF(30, 20), b);
     send(notice->Label1, QEvent::MouseMove, global + QPointF(40, 25), b);
     send(notice->Label1, QEvent::MouseButtonRelease, global + QPointF(40, 25), Qt::NoButton);
-    QCOMPARE(notice->dragging, false);
+    QCOMPARE(notice->Dragger->isDragging(), false);
     QCOMPARE(notice->pos(), moves ? start + QPoint(40, 25) : start);
     // After the release, moving no longer drags.
     send(notice->Label1, QEvent::MouseMove, global + QPointF(80, 80), Qt::NoButton);
@@ -323,6 +357,27 @@ void TestOnlineWindows::mainWindowWithSilentServer()
     QVERIFY2(CheckLog.contains(QStringLiteral("\r\rHTTP Response:\r")), qPrintable(CheckLog));
     QVERIFY(!form.NewVer);
     QCOMPARE(readStore(QStringLiteral("LastUpdateCheck")), QStringLiteral("<none>"));
+}
+
+void TestOnlineWindows::mainWindowWithEndlessServer()
+{
+    // A server that never stops sending once made the check grow without end and never
+    // finish, so the menu item stayed disabled all run.
+    clearStore();
+    m_server->httpsBehaviour = StandInServer::Endless;
+    const qint64 memoryBefore = ResidentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    TAppForm form;
+    QTRY_VERIFY_WITH_TIMEOUT(form.UpdateNotifications1->isEnabled(), 10000 + 2000 + 10000);
+    QVERIFY2(clock.elapsed() < 10000 + 2000 + kDeadlineMarginMs,
+             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(CheckFailed);
+    QVERIFY2(!CheckLog.contains(QStringLiteral("HTTP Response:")), qPrintable(CheckLog));
+    QCOMPARE(m_server->plainConnections, 0);
+    QVERIFY(!form.NewVer);
+    const qint64 growth = ResidentBytes() - memoryBefore;
+    QVERIFY2(growth < kMemoryGrowthLimit, qPrintable(QString::number(growth)));
 }
 
 QTEST_MAIN(TestOnlineWindows)

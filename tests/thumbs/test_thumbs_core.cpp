@@ -5,6 +5,7 @@
 
 #include "core/apperror.h"
 #include "core/appglobals.h"
+#include "core/filepath.h"
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
 #include "thumbs/captureframe.h"
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void captureSkipsFifo();
     void captureSizeThatIsNoNumber();
     void captureAtFiveMinutesMatchesDecodedFrame();
+    void captureKeepsDisplayShape_data();
+    void captureKeepsDisplayShape();
 
     void indexLoadsAndSavesByteForByte();
     void indexFirstMatchCountsAndCaseMatters();
@@ -48,6 +51,9 @@ private Q_SLOTS:
     void indexFallbackDecoding_data();
     void indexFallbackDecoding();
     void indexSaveFailureThrows();
+    void indexHoldsEveryName_data();
+    void indexHoldsEveryName();
+    void indexEncodedLinesLeaveOldLinesAlone();
 
 private:
     QString m_program; // the program folder
@@ -111,7 +117,7 @@ void TestThumbsCore::captureArgumentsAreExact()
     const QStringList expected{
         "-nostdin", "-hide_banner", "-loglevel", "error",     "-y",
         "-ss",      "00:01:15",     "-i",        "/v/-a.mp4", "-map",
-        "0:V:0",    "-vframes",     "1",         "-vf",       "scale=200:200",
+        "0:V:0",    "-vframes",     "1",         "-vf",       ThumbnailFilter("200"),
         "-c:v",     "png",          "-update",   "1",         "/d/temp/42.png"};
     QCOMPARE(CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "75", "200"), expected);
 }
@@ -337,7 +343,7 @@ void TestThumbsCore::captureAtFiveMinutesMatchesDecodedFrame()
     QProcess process;
     process.start(RealFfmpeg(),
                   {"-nostdin", "-loglevel", "error", "-y", "-i", video, "-ss", "00:05:00",
-                   "-vframes", "1", "-vf", "scale=48:48", "-c:v", "png", slow});
+                   "-vframes", "1", "-vf", ThumbnailFilter("48"), "-c:v", "png", slow});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32),
              QImage(slow).convertToFormat(QImage::Format_RGB32));
@@ -382,9 +388,10 @@ void TestThumbsCore::indexFirstMatchCountsAndCaseMatters()
     QCOMPARE(index.Lookup(QStringLiteral("/v/a.mp4")), 5);
     index.Add(QStringLiteral("/v/new.mp4"), QStringLiteral("12"));
     QCOMPARE(index.Lookup(QStringLiteral("/v/new.mp4")), 12);
-    QVERIFY(!ThumbnailIndexList::CanHold(QStringLiteral("/v/b|c.mp4")));
-    QVERIFY(!ThumbnailIndexList::CanHold(QStringLiteral("/v/b\nc.mp4")));
-    QVERIFY(ThumbnailIndexList::CanHold(QStringLiteral("/v/\"$(x)\" -a.mp4")));
+    // "/v/b|c.mp4|3" written before still means the path "/v/b".
+    index.Add(QStringLiteral("/v/b|c.mp4"), QStringLiteral("13"));
+    QCOMPARE(index.Lookup(QStringLiteral("/v/b|c.mp4")), 13);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/b")), 0);
 }
 
 void TestThumbsCore::indexRemoveDeletesEveryEntry()
@@ -480,6 +487,131 @@ void TestThumbsCore::indexSaveFailureThrows()
     ThumbnailIndexList index;
     index.setLines({"/v/a.mp4|1"});
     QVERIFY_THROWS_EXCEPTION(AppError, index.Save(file));
+}
+
+namespace {
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect opaqueArea(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRect area;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) != 0)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+} // namespace
+
+void TestThumbsCore::captureKeepsDisplayShape_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QStringList>("extra"); // ffmpeg options that make the clip
+    QTest::addColumn<int>("thumbSize");
+    QTest::addColumn<QSize>("shape"); // the picture inside the square
+    QTest::newRow("16:9") << "320x180" << QStringList() << 128 << QSize(128, 72);
+    QTest::newRow("9:16 portrait") << "180x320" << QStringList() << 128 << QSize(72, 128);
+    QTest::newRow("21:9") << "420x180" << QStringList() << 200 << QSize(200, 86);
+    QTest::newRow("square") << "160x160" << QStringList() << 64 << QSize(64, 64);
+    // Stored 160x160 with wide pixels: shown 16:9.
+    QTest::newRow("anamorphic") << "160x160" << QStringList{"-vf", "setsar=16/9"} << 128
+                                << QSize(128, 72);
+    // Stored 320x180, to be shown turned by a quarter: portrait.
+    QTest::newRow("rotated") << "320x180" << QStringList{"rotate"} << 128 << QSize(72, 128);
+}
+
+void TestThumbsCore::captureKeepsDisplayShape()
+{
+    // Every video used to be stretched into the square.
+    QFETCH(QString, size);
+    QFETCH(QStringList, extra);
+    QFETCH(int, thumbSize);
+    QFETCH(QSize, shape);
+    const QString video = m_work + QStringLiteral("/clip.mp4");
+    if (extra == QStringList{"rotate"}) {
+        // The rotation is kept by a stream copy only.
+        const QString upright = m_work + QStringLiteral("/upright.mp4");
+        QVERIFY(MakeVideo(upright, 1, size));
+        QProcess process;
+        process.start(RealFfmpeg(), {"-nostdin", "-loglevel", "error", "-y", "-i", upright, "-c",
+                                     "copy", "-metadata:s:v:0", "rotate=90", video});
+        QVERIFY(process.waitForFinished(120000) && process.exitCode() == 0);
+    } else {
+        QVERIFY(MakeVideo(video, 1, size, 10, extra));
+    }
+    const QString png = m_work + QStringLiteral("/thumb.png");
+    QCOMPARE(CaptureFrame(video, png, QStringLiteral("0"), QString::number(thumbSize)),
+             QStringLiteral("OK"));
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(thumbSize, thumbSize));
+    QVERIFY(image.hasAlphaChannel());
+    const QRect area = opaqueArea(image);
+    QVERIFY2(qAbs(area.width() - shape.width()) <= 1 && qAbs(area.height() - shape.height()) <= 1,
+             qPrintable(QStringLiteral("%1x%2").arg(area.width()).arg(area.height())));
+    // Centred: the margins on either side differ by one pixel at most.
+    QVERIFY(qAbs(area.left() - (thumbSize - 1 - area.right())) <= 1);
+    QVERIFY(qAbs(area.top() - (thumbSize - 1 - area.bottom())) <= 1);
+}
+
+void TestThumbsCore::indexHoldsEveryName_data()
+{
+    QTest::addColumn<QByteArray>("name"); // the file system's bytes
+    QTest::newRow("plain") << QByteArray("clip.mp4");
+    QTest::newRow("spaces") << QByteArray("my holiday clip.mp4");
+    QTest::newRow("quotes") << QByteArray("say \"cheese\" 'now'.mp4");
+    QTest::newRow("command text") << QByteArray("$(touch pwned).mp4");
+    QTest::newRow("bar") << QByteArray("a|b|7.mp4");
+    QTest::newRow("CR") << QByteArray("a\rb.mp4");
+    QTest::newRow("LF") << QByteArray("a\nb.mp4");
+    QTest::newRow("leading dash") << QByteArray("-y.mp4");
+    QTest::newRow("percent") << QByteArray("%7C 100%.mp4");
+    QTest::newRow("not UTF-8 e9") << QByteArray("caf\xE9.mp4");
+    QTest::newRow("not UTF-8 e8") << QByteArray("caf\xE8.mp4");
+    QTest::newRow("U+FFFD") << QByteArray("caf\xEF\xBF\xBD.mp4");
+}
+
+void TestThumbsCore::indexHoldsEveryName()
+{
+    // Names holding "|", CR or LF used to get no entry and lose their picture, so they were
+    // captured again at every listing; names that are not UTF-8 shared one entry.
+    QFETCH(QByteArray, name);
+    const QString path = FilePathFromBytes("/v/" + name);
+    const QString file = m_work + QStringLiteral("/thumbnails.txt");
+    ThumbnailIndexList index;
+    index.Add(QStringLiteral("/v/other.mp4"), QStringLiteral("1"));
+    index.Add(path, QStringLiteral("2"));
+    index.Add(FilePathFromBytes("/v/" + name + ".x"), QStringLiteral("3"));
+    index.Save(file);
+    const QByteArray saved = ReadFile(file);
+    QVERIFY(saved.isValidUtf8());
+    QCOMPARE(saved.count("\r\n"), 3);
+
+    ThumbnailIndexList loaded;
+    loaded.Load(file);
+    QCOMPARE(int(loaded.lines().size()), 3);
+    QCOMPARE(loaded.Lookup(path), 2);
+    QCOMPARE(loaded.Lookup(QStringLiteral("/v/other.mp4")), 1);
+    QCOMPARE(loaded.Lookup(FilePathFromBytes("/v/" + name + ".x")), 3);
+    QVERIFY(WriteFile(m_work + QStringLiteral("/temp/2.png"), "png"));
+    loaded.Remove(path, m_work + QStringLiteral("/temp"));
+    QVERIFY(!QFile::exists(m_work + QStringLiteral("/temp/2.png")));
+    QCOMPARE(loaded.Lookup(path), 0);
+    QCOMPARE(int(loaded.lines().size()), 2);
+}
+
+void TestThumbsCore::indexEncodedLinesLeaveOldLinesAlone()
+{
+    // Valid names are written as before; only the others take the "%" form.
+    ThumbnailIndexList index;
+    index.Add(QStringLiteral("/v/ä 100%.mp4"), QStringLiteral("1"));
+    index.Add(QStringLiteral("/v/a|b.mp4"), QStringLiteral("2"));
+    index.Add(FilePathFromBytes("/v/caf\xE9.mp4"), QStringLiteral("3"));
+    QCOMPARE(index.Serialize(), QByteArray("\xEF\xBB\xBF/v/\xC3\xA4 100%.mp4|1\r\n"
+                                           "%/v/a%7Cb.mp4|2\r\n"
+                                           "%/v/caf%E9.mp4|3\r\n"));
+    QCOMPARE(index.Lookup(QStringLiteral("/v/caf\u00E9.mp4")), 0); // the UTF-8 name is another
 }
 
 QTEST_MAIN(TestThumbsCore)

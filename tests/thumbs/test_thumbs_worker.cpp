@@ -1,16 +1,21 @@
 // The thumbnail worker in the main window: numbering, the cache files, selection-mode remakes,
 // parallel mode, listings that replace the list under a worker, stalled captures and errors.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtTest>
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
 
 #include "ui/appform.h"
 #include "core/appglobals.h"
+#include "core/filepath.h"
 #include "ui/folderitemsmodel.h"
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
@@ -37,11 +42,17 @@ private Q_SLOTS:
     void failedCaptureUsesUpItsNumber();
     void folderWithoutVideosStillSaves();
     void awkwardNamesAndBrokenFiles();
+    void everyNameThroughListCaptureIndexCopyTrash_data();
+    void everyNameThroughListCaptureIndexCopyTrash();
     void cachedVideosAreNotCapturedAgain();
+    void videoNoBehindIndexNeverOverwritesLivePicture_data();
+    void videoNoBehindIndexNeverOverwritesLivePicture();
+    void replacedVideoGetsNewPicture();
     void cachedEntryWhosePngIsMissing();
     void corruptCachedPngIsCapturedAnew();
     void firstOfTwoEntriesCounts();
     void remakeAtThirtySeconds();
+    void remakeKeepsItsTimeWhenAnotherRunEnds();
     void thumbnailSizeInput_data();
     void thumbnailSizeInput();
     void thumbnailTimeInput_data();
@@ -279,6 +290,108 @@ void TestThumbsWorker::awkwardNamesAndBrokenFiles()
     QCOMPARE(int(m_form->ThumbnailIndex.lines().size()), good.size() + 1);
 }
 
+void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash_data()
+{
+    // The file system's bytes of a video and of a second video beside it.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("sibling");
+    QTest::newRow("plain") << QByteArray("clip.mp4") << QByteArray("other.mp4");
+    QTest::newRow("spaces") << QByteArray("my clip .mp4") << QByteArray("my clip.mp4");
+    QTest::newRow("quotes") << QByteArray("say \"hi\" 'x'.mp4") << QByteArray("say.mp4");
+    QTest::newRow("command text") << QByteArray("$(touch pwned).mp4") << QByteArray("x.mp4");
+    QTest::newRow("bar") << QByteArray("a|9.mp4") << QByteArray("a.mp4");
+    QTest::newRow("CR") << QByteArray("a\rb.mp4") << QByteArray("a.mp4");
+    QTest::newRow("LF") << QByteArray("a\nb.mp4") << QByteArray("b.mp4");
+    QTest::newRow("leading dash") << QByteArray("-y.mp4") << QByteArray("y.mp4");
+    // Both used to become "caf\uFFFD.mp4": one path, one entry, and the wrong file trashed.
+    QTest::newRow("not UTF-8, one byte apart")
+        << QByteArray("caf\xE9.mp4") << QByteArray("caf\xE8.mp4");
+    QTest::newRow("not UTF-8 beside U+FFFD")
+        << QByteArray("bad\xFE.mp4") << QByteArray("bad\xEF\xBF\xBD.mp4");
+}
+
+void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, sibling);
+    newForm();
+    const QString dir = folder(QStringLiteral("names"));
+    const QByteArray dirBytes = FilePathToBytes(dir);
+    // Qt's own file functions cannot make names that are not UTF-8.
+    QVERIFY(MakeVideo(dir + "/made.mp4", 1, QStringLiteral("64x36")));
+    QCOMPARE(::rename(QFile::encodeName(dir + "/made.mp4").constData(),
+                      (dirBytes + '/' + name).constData()),
+             0);
+    const QByteArray sample = ReadFile(m_sample);
+    const int fd = ::open((dirBytes + '/' + sibling).constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, sample.constData(), size_t(sample.size())), ssize_t(sample.size()));
+    ::close(fd);
+    const QString path = FilePathFromBytes(dirBytes + '/' + name);
+    const QString siblingPath = FilePathFromBytes(dirBytes + '/' + sibling);
+
+    // Listing: one item per file, each keeping its own bytes, and a readable caption.
+    listAndWait(dir);
+    QCOMPARE(m_form->Items->count(), 2);
+    int row = -1;
+    for (int r = 0; r < 2; ++r) {
+        const FolderItemsModel::Item &item = m_form->Items->item(r);
+        QCOMPARE(item.caption, ReadableFilePath(item.path.mid(item.path.lastIndexOf(u'/') + 1)));
+        QVERIFY(item.caption.isValidUtf16());
+        if (item.path == path)
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    QVERIFY(m_form->Items->item(1 - row).path == siblingPath);
+
+    // Capture: the tool got the real bytes, both videos got their own picture and number.
+    QList<QStringList> calls = RecordedCalls(m_log);
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(calls[0].contains(path) || calls[1].contains(path));
+    QVERIFY(m_form->Items->item(row).pictureIndex >= 3);
+    QVERIFY(m_form->Items->item(1 - row).pictureIndex >= 3);
+    const int number = m_form->ThumbnailIndex.Lookup(path);
+    const int siblingNumber = m_form->ThumbnailIndex.Lookup(siblingPath);
+    QVERIFY(number > 0 && siblingNumber > 0 && number != siblingNumber);
+    QVERIFY(QFile::exists(png(number)));
+
+    // Index save and load: a new window reads the same entries and captures nothing again,
+    // and a resize's listing neither.
+    const QByteArray saved = ReadFile(DataFolder + "thumbnails.txt");
+    m_form = std::make_unique<TAppForm>();
+    QCOMPARE(m_form->ThumbnailIndex.Lookup(path), number);
+    QCOMPARE(m_form->ThumbnailIndex.Lookup(siblingPath), siblingNumber);
+    listAndWait(dir);
+    listAndWait(dir);
+    QCOMPARE(RecordedCalls(m_log).size(), 2);
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), saved);
+    QVERIFY(QFile::exists(png(number)));
+    row = m_form->Items->item(0).path == path ? 0 : 1;
+    QVERIFY(m_form->Items->item(row).pictureIndex >= 3);
+
+    // Copy: the clipboard names the real file.
+    m_form->ListView1->selectionModel()->select(m_form->Items->index(row),
+                                                QItemSelectionModel::ClearAndSelect);
+    m_form->CopyFilestoClipboard1->trigger();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data && data->urls().size() == 1);
+    QCOMPARE(FilePathToBytes(PathOfFileUrl(data->urls().constFirst())), dirBytes + '/' + name);
+
+    // Trash: the selected file goes, the one beside it stays.
+    DialogAnswerer answerer(DialogAnswerer::ClickButton(QStringLiteral("Yes")));
+    m_form->Delete1->trigger();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(KindOfPath(path), PathKind::Missing);
+    QCOMPARE(KindOfPath(siblingPath), PathKind::Other);
+    QCOMPARE(KindOfPath(FilePathFromBytes(QFile::encodeName(TestRoot()) +
+                                          "/data-home/Trash/files/" + name)),
+             PathKind::Other);
+    QCOMPARE(m_form->Items->count(), 1);
+    QCOMPARE(m_form->Items->item(0).path, siblingPath);
+    waitIdle();
+    ::unlink(FilePathToBytes(siblingPath).constData()); // Qt's own removal cannot name it
+}
+
 void TestThumbsWorker::cachedVideosAreNotCapturedAgain()
 {
     newForm();
@@ -294,6 +407,107 @@ void TestThumbsWorker::cachedVideosAreNotCapturedAgain()
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), index);
     for (int i = 0; i < 3; ++i)
         QVERIFY(pictureOf(QStringLiteral("c%1.mp4").arg(i)) >= 3);
+}
+
+void TestThumbsWorker::videoNoBehindIndexNeverOverwritesLivePicture_data()
+{
+    QTest::addColumn<QByteArray>("videoNo"); // as settings.ini holds it
+    QTest::addColumn<qint64>("above");       // every new number is larger
+    QTest::newRow("behind the index") << QByteArray("2") << qint64(5);
+    QTest::newRow("not a number") << QByteArray("x1") << qint64(5);
+    QTest::newRow("negative") << QByteArray("-3") << qint64(5);
+    QTest::newRow("ahead of the index") << QByteArray("9") << qint64(9);
+    // 2147483646 + 2 used to wrap round to negative numbers that were never found or deleted.
+    QTest::newRow("at the top of the range") << QByteArray("2147483646") << qint64(0);
+}
+
+void TestThumbsWorker::videoNoBehindIndexNeverOverwritesLivePicture()
+{
+    // settings.ini replaced, or its write failed after the index was saved: new captures took
+    // numbers still in use and overwrote other videos' pictures.
+    QFETCH(QByteArray, videoNo);
+    QFETCH(qint64, above);
+    const QString live = folder(QStringLiteral("elsewhere")) + "/live.mp4";
+    QVERIFY(QFile::copy(m_sample, live));
+    newForm("[Settings]\r\nVideoNo=" + videoNo + "\r\n",
+            kBom + (live + "|5\r\n/gone/old.mp4|3\r\n").toUtf8());
+    QImage red(128, 128, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QVERIFY(QDir().mkpath(DataFolder + "temp"));
+    QVERIFY(red.save(png(5)));
+    const QByteArray livePicture = ReadFile(png(5));
+    const QString dir = folder(QStringLiteral("new"));
+    for (const char *name : {"/a.mp4", "/b.mp4", "/c.mp4"})
+        QVERIFY(QFile::copy(m_sample, dir + QLatin1String(name)));
+    listAndWait(dir);
+
+    QSet<int> numbers;
+    for (const char *name : {"/a.mp4", "/b.mp4", "/c.mp4"}) {
+        const int number = m_form->ThumbnailIndex.Lookup(dir + QLatin1String(name));
+        QVERIFY2(number > 0 && number > above && number != 5, qPrintable(QString::number(number)));
+        QVERIFY(QFile::exists(png(number)));
+        numbers.insert(number);
+    }
+    QCOMPARE(numbers.size(), 3);
+    QCOMPARE(ReadFile(png(5)), livePicture);
+    QCOMPARE(m_form->ThumbnailIndex.Lookup(live), 5);
+    listAndWait(live.left(live.lastIndexOf(u'/')));
+    QCOMPARE(RecordedCalls(m_log).size(), 3); // the live picture is still the cached one
+    QCOMPARE(m_form->VideoNo > 0, true);
+}
+
+void TestThumbsWorker::replacedVideoGetsNewPicture()
+{
+    // A video replaced under the same name kept its old picture for ever, even after Refresh.
+    newForm();
+    const QString dir = folder(QStringLiteral("replaced"));
+    const QString video = dir + "/v.mp4";
+    QVERIFY(QFile::copy(m_sample, video));
+    listAndWait(dir);
+    const int first = m_form->ThumbnailIndex.Lookup(video);
+    QVERIFY(first > 0);
+    const QImage before(png(first));
+
+    // Re-encoded in another shape; its time is after the picture's.
+    QVERIFY(MakeVideo(dir + "/new.tmp.mp4", 1, QStringLiteral("90x160")));
+    QVERIFY(QFile::remove(video));
+    QVERIFY(QFile::rename(dir + "/new.tmp.mp4", video));
+    const auto setVideoTime = [&](qint64 secondsAfterPicture) {
+        struct stat pictureStat
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(png(m_form->ThumbnailIndex.Lookup(video))).constData(),
+                        &pictureStat),
+                 0);
+        const timespec times[2] = {pictureStat.st_atim,
+                                   {pictureStat.st_mtim.tv_sec + secondsAfterPicture, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(video).constData(), times, 0), 0);
+    };
+    setVideoTime(2);
+    m_form->Refresh1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    waitIdle();
+    const int second = m_form->ThumbnailIndex.Lookup(video);
+    QVERIFY(second > first);
+    QVERIFY(!QFile::exists(png(first)));
+    QVERIFY(QImage(png(second)) != before);
+    QCOMPARE(RecordedCalls(m_log).size(), 2);
+    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"),
+             kBom + (video + u'|' + QString::number(second) + "\r\n").toUtf8());
+
+    // Unchanged since: cached.
+    listAndWait(dir);
+    QCOMPARE(RecordedCalls(m_log).size(), 2);
+
+    // A video dated in the future (a clock set wrong) is captured anew once, not at every
+    // listing.
+    setVideoTime(86400);
+    listAndWait(dir);
+    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    listAndWait(dir);
+    listAndWait(dir);
+    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    QVERIFY(pictureOf("v.mp4") >= 3);
 }
 
 void TestThumbsWorker::cachedEntryWhosePngIsMissing()
@@ -401,6 +615,58 @@ void TestThumbsWorker::remakeAtThirtySeconds()
     QCOMPARE(QImage(png(3)), QImage(reference));
     QVERIFY(QImage(png(3)) != QImage(png(m_form->FindThumbnail(dir + "/other.mp4"))));
     QVERIFY(ReadFile(DataFolder + "thumbnails.txt").endsWith((dir + "/long.mp4|3\r\n").toUtf8()));
+}
+
+void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
+{
+    // Another run that ended meanwhile reset the time to 0, and the rest of the selection was
+    // remade at 0 s after its old pictures were gone.
+    newForm({}, {}, QStringLiteral("00:00:30"));
+    TThumbnailer::SetCapturePatience(kWait); // the remake waits for its stalled capture
+    const QString dir = folder(QStringLiteral("times"));
+    for (const char *name : {"/v1.mp4", "/v2.mp4", "/v3.mp4"})
+        QVERIFY(QFile::copy(m_long, dir + QLatin1String(name)));
+    listAndWait(dir);
+    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    const auto select = [&](const QStringList &names) {
+        QItemSelectionModel *selection = m_form->ListView1->selectionModel();
+        selection->clearSelection();
+        for (const QString &name : names)
+            selection->select(m_form->Items->index(rowOf(name)), QItemSelectionModel::Select);
+    };
+    const auto remakeAt = [&](const QString &seconds) {
+        DialogAnswerer answer([seconds](QWidget *dialog) {
+            auto *input = qobject_cast<QInputDialog *>(dialog);
+            input->setTextValue(seconds);
+            input->accept();
+        });
+        m_form->ChangeThumbnailTime1Click();
+    };
+
+    // The remake at 30 s stalls on its first video.
+    select({"v1.mp4", "v2.mp4"});
+    remakeAt("30");
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 4, kWait);
+    // Meanwhile a remake of another video at 7 s runs and ends.
+    select({"v3.mp4"});
+    m_form->SetStatusPanelText(3, QString());
+    remakeAt("7");
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
+    // The first remake goes on to its second video.
+    select({"v1.mp4", "v2.mp4"});
+    QVERIFY(WriteFile(m_release, "go"));
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 6, kWait);
+    waitIdle();
+
+    QMap<QString, QString> timeOf; // video -> the time its remake used
+    const QList<QStringList> calls = RecordedCalls(m_log).mid(3);
+    for (const QStringList &call : calls)
+        timeOf[call[call.indexOf("-i") + 1]] = call[call.indexOf("-ss") + 1];
+    QCOMPARE(timeOf.value(dir + "/v1.mp4"), QStringLiteral("00:00:30"));
+    QCOMPARE(timeOf.value(dir + "/v2.mp4"), QStringLiteral("00:00:30"));
+    QCOMPARE(timeOf.value(dir + "/v3.mp4"), QStringLiteral("00:00:07"));
+    QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
 }
 
 void TestThumbsWorker::thumbnailSizeInput_data()

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "core/filepath.h"
 #include "tests/common/testsupport.h"
 
 namespace ThumbsFixtures {
@@ -91,7 +92,7 @@ QList<QStringList> RecordedCalls(const QString &logPath)
         QList<QByteArray> parts = ReadFile(logPath + u'/' + record).split('\0');
         parts.removeLast(); // every argument ends in NUL
         for (const QByteArray &part : parts)
-            arguments << QString::fromUtf8(part);
+            arguments << FilePathFromBytes(part); // a name's bytes as the program keeps them
         calls << arguments;
     }
     return calls;

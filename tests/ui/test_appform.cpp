@@ -1,6 +1,9 @@
 // The main window: start-up, the listing, going up, keys, double-click and the status bar,
 // through real widgets on the offscreen platform.
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtTest>
 #include <QDesktopServices>
@@ -12,6 +15,7 @@
 
 #include "ui/appform.h"
 #include "core/appglobals.h"
+#include "core/filepath.h"
 #include "ui/folderitemsmodel.h"
 #include "tests/common/testsupport.h"
 
@@ -36,6 +40,8 @@ private Q_SLOTS:
     void pickingFolder();
     void keysInList();
     void doubleClick();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
     void selectionSummary();
     void resizeListsAgainUntilClosing();
 
@@ -148,8 +154,9 @@ void TestAppForm::listingItemsAndPanels()
     QCOMPARE(form->Edit1->text(), m_dir->path() + "/");
     const QStringList listed = captions();
     QCOMPARE(listed.size(), 6);
-    // Folders first, hidden ones included.
-    QCOMPARE(QSet<QString>(listed.begin(), listed.begin() + 2), (QSet<QString>{"Films", ".cache"}));
+    // Folders first, then files, each by name with case ignored; hidden ones included.
+    QCOMPARE(listed, (QStringList{".cache", "Films", ".hidden.mkv", "clip.MP4", "clip.mp4.part",
+                                  "notes.txt"}));
     struct Expect
     {
         const char *caption;
@@ -333,6 +340,50 @@ void TestAppForm::doubleClick()
     QTest::mouseDClick(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
     QTRY_COMPARE(form->Edit1->text(), m_dir->filePath("Films") + "/");
     QCOMPARE(captions(), QStringList{"Old"});
+}
+
+void TestAppForm::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<bool>("byDoubleClick"); // else by Open
+    QTest::newRow("double-click") << true;
+    QTest::newRow("Open") << false;
+}
+
+void TestAppForm::namesThatAreNotUtf8()
+{
+    // A folder named in Latin-1 could not be entered, and its files' sizes read -1.
+    QFETCH(bool, byDoubleClick);
+    TAppForm *form = makeForm();
+    const QByteArray root = QFile::encodeName(m_dir->path());
+    QCOMPARE(::mkdir((root + "/d\xE9j\xE0 vu").constData(), 0700), 0);
+    for (const QByteArray &name : {QByteArray("caf\xE9.mp4"), QByteArray("caf\xE8.mp4")}) {
+        const int fd =
+            ::open((root + "/d\xE9j\xE0 vu/" + name).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+        ::close(fd);
+    }
+    listFolder(m_dir->path());
+    QVERIFY(captions().contains(QString::fromUtf8("déjà vu")));
+    select({QString::fromUtf8("déjà vu")});
+    if (byDoubleClick)
+        form->ListView1DblClick();
+    else
+        form->Open1Click();
+    QCOMPARE(FilePathToBytes(form->Edit1->text()), root + "/d\xE9j\xE0 vu/");
+    QCOMPARE(captions(), (QStringList{"cafè.mp4", "café.mp4"}));
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(form->Items->item(row).pictureIndex, 1);
+
+    select({"café.mp4"});
+    QCOMPARE(form->StatusPanelText(2), QString("8 bytes"));
+    form->ListView1DblClick();
+    QCOMPARE(m_opens.urls.size(), 1);
+    QCOMPARE(FilePathToBytes(PathOfFileUrl(m_opens.urls[0])), root + "/d\xE9j\xE0 vu/caf\xE9.mp4");
+    // Qt's own removal of the temporary folder cannot name these files.
+    ::unlink((root + "/d\xE9j\xE0 vu/caf\xE9.mp4").constData());
+    ::unlink((root + "/d\xE9j\xE0 vu/caf\xE8.mp4").constData());
+    ::rmdir((root + "/d\xE9j\xE0 vu").constData());
 }
 
 void TestAppForm::selectionSummary()
