@@ -188,387 +188,389 @@ void TestAppCore::failedWriteKeepsTheOldFile()
     QCOMPARE(ReadFile(path), good);
     QDir leftovers(folder, "settings.ini.*", QDir::Name, QDir::Files | QDir::Hidden);
     QCOMPARE(leftovers.entryList(), QStringList());
-    void TestAppCore::iniStoreValuesWithoutSurroundingBlanks()
-    {
-        // Written by hand: every capture used to be refused for a size of " 200".
-        QTemporaryDir dir;
-        const QString path = dir.filePath("settings.ini");
-        WriteFile(path, "[Settings]\r\nThumbnailSize = 200 \r\nVideoNo =\t7\r\n");
-        IniStore store(path);
-        QCOMPARE(store.ReadString("Settings", "ThumbnailSize", "128"), QString("200"));
-        QCOMPARE(store.ReadInteger("Settings", "VideoNo", 0), 7);
+}
+
+void TestAppCore::iniStoreValuesWithoutSurroundingBlanks()
+{
+    // Written by hand: every capture used to be refused for a size of " 200".
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "[Settings]\r\nThumbnailSize = 200 \r\nVideoNo =\t7\r\n");
+    IniStore store(path);
+    QCOMPARE(store.ReadString("Settings", "ThumbnailSize", "128"), QString("200"));
+    QCOMPARE(store.ReadInteger("Settings", "VideoNo", 0), 7);
+}
+
+void TestAppCore::dataFolderChoice()
+{
+    QTemporaryDir program;
+    QCOMPARE(ChooseDataFolder(program.path(), "MERIDALE", "Clipvane"), program.path() + "/");
+    QVERIFY(!QFile::exists(program.filePath("chk.tmp")));
+
+    // A folder nobody may create files in; root may write anywhere, but not into /proc.
+    QTemporaryDir readOnly;
+    QString unwritable = readOnly.path();
+    ::chmod(QFile::encodeName(unwritable).constData(), 0555);
+    if (::geteuid() == 0)
+        unwritable = "/proc";
+    QVERIFY(!IsFolderWritable(unwritable));
+    const QString expected = qEnvironmentVariable("XDG_DATA_HOME") + "/MERIDALE/Clipvane/";
+    QCOMPARE(ChooseDataFolder(unwritable, "MERIDALE", "Clipvane"), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    ::chmod(QFile::encodeName(readOnly.path()).constData(), 0755);
+}
+
+void TestAppCore::leftoverCheckFileMakesFolderReadOnly()
+{
+    QTemporaryDir program;
+    WriteFile(program.filePath("chk.tmp"), "left over");
+    QVERIFY(!IsFolderWritable(program.path()));
+    QVERIFY(
+        ChooseDataFolder(program.path(), "MERIDALE", "Clipvane").endsWith("/MERIDALE/Clipvane/"));
+    QCOMPARE(ReadFile(program.filePath("chk.tmp")), QByteArray("left over"));
+}
+
+void TestAppCore::versionRecordOfOurExecutable()
+{
+    const TEXEVersionData data = ReadVersionData(CLIPVANE_EXECUTABLE);
+    QCOMPARE(data.CompanyName, QString("MERIDALE"));
+    QCOMPARE(data.ProductName, QString("Clipvane"));
+    QCOMPARE(data.FileVersion, QString("1.2.0.0"));
+    QCOMPARE(data.PrivateBuild, QString());
+    const auto numbers = ReadFileVersionNumbers(CLIPVANE_EXECUTABLE);
+    QCOMPARE(numbers, (std::array<int, 4>{1, 2, 0, 0}));
+    QCOMPARE(FormatAppVersion(numbers), QString("1.2"));
+}
+
+void TestAppCore::versionRecordMissing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("systemText");
+    QTest::newRow("an executable without a record")
+        << QCoreApplication::applicationFilePath() << QString::fromLocal8Bit(strerror(ENODATA));
+    QTest::newRow("a text file") << QString(CLIPVANE_SOURCE_DIR "/README.md")
+                                 << QString::fromLocal8Bit(strerror(ENODATA));
+    QTest::newRow("no file") << QString("/nonexistent/clipvane")
+                             << QString::fromLocal8Bit(strerror(ENOENT));
+}
+
+void TestAppCore::versionRecordMissing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, systemText);
+    try {
+        ReadVersionData(file);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().startsWith("System Error.  Code: "), qPrintable(e.message()));
+        QVERIFY2(e.message().endsWith(systemText), qPrintable(e.message()));
     }
+}
 
-    void TestAppCore::dataFolderChoice()
-    {
-        QTemporaryDir program;
-        QCOMPARE(ChooseDataFolder(program.path(), "MERIDALE", "Clipvane"), program.path() + "/");
-        QVERIFY(!QFile::exists(program.filePath("chk.tmp")));
+void TestAppCore::formatFileSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1") << qint64(1) << "1 bytes";
+    QTest::newRow("1024") << qint64(1024) << "1024 bytes";
+    QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+    QTest::newRow("1048576") << qint64(1048576) << "1024 KB";
+    QTest::newRow("1048577") << qint64(1048577) << "1 MB";
+    QTest::newRow("1073741825") << qint64(1073741825) << "1 GB";
+    QTest::newRow("two decimals") << qint64(1234567) << "1.18 MB";
+    QTest::newRow("no thousands separator") << qint64(5000LL * 1073741824) << "5000 GB";
+}
 
-        // A folder nobody may create files in; root may write anywhere, but not into /proc.
-        QTemporaryDir readOnly;
-        QString unwritable = readOnly.path();
-        ::chmod(QFile::encodeName(unwritable).constData(), 0555);
-        if (::geteuid() == 0)
-            unwritable = "/proc";
-        QVERIFY(!IsFolderWritable(unwritable));
-        const QString expected = qEnvironmentVariable("XDG_DATA_HOME") + "/MERIDALE/Clipvane/";
-        QCOMPARE(ChooseDataFolder(unwritable, "MERIDALE", "Clipvane"), expected);
-        QVERIFY(QFileInfo(expected).isDir());
-        ::chmod(QFile::encodeName(readOnly.path()).constData(), 0755);
-    }
+void TestAppCore::formatFileSize()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(FormatFileSize(bytes), text);
+}
 
-    void TestAppCore::leftoverCheckFileMakesFolderReadOnly()
-    {
-        QTemporaryDir program;
-        WriteFile(program.filePath("chk.tmp"), "left over");
-        QVERIFY(!IsFolderWritable(program.path()));
-        QVERIFY(ChooseDataFolder(program.path(), "MERIDALE", "Clipvane")
-                    .endsWith("/MERIDALE/Clipvane/"));
-        QCOMPARE(ReadFile(program.filePath("chk.tmp")), QByteArray("left over"));
-    }
+void TestAppCore::formatFileSizeUsesLocaleSeparator()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(FormatFileSize(1536), QString("1,5 KB"));
+    QCOMPARE(FormatFileSize(5000LL * 1073741824), QString("5000 GB"));
+    QLocale::setDefault(before);
+}
 
-    void TestAppCore::versionRecordOfOurExecutable()
-    {
-        const TEXEVersionData data = ReadVersionData(CLIPVANE_EXECUTABLE);
-        QCOMPARE(data.CompanyName, QString("MERIDALE"));
-        QCOMPARE(data.ProductName, QString("Clipvane"));
-        QCOMPARE(data.FileVersion, QString("1.2.0.0"));
-        QCOMPARE(data.PrivateBuild, QString());
-        const auto numbers = ReadFileVersionNumbers(CLIPVANE_EXECUTABLE);
-        QCOMPARE(numbers, (std::array<int, 4>{1, 2, 0, 0}));
-        QCOMPARE(FormatAppVersion(numbers), QString("1.2"));
-    }
+void TestAppCore::isVideoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("video");
+    for (const char *ext : {"mp4", "mkv", "mov", "avi", "mpg", "mpeg", "wmv", "flv"})
+        QTest::newRow(ext) << QString("/v/clip.") + ext << true;
+    QTest::newRow("capitals") << "/v/clip.MP4" << true;
+    QTest::newRow("mixed") << "/v/clip.MpEg" << true;
+    for (const char *ext : {"webm", "m4v", "ts", "m2ts", "mts", "3gp", "ogv", "vob"})
+        QTest::newRow(ext) << QString("/v/clip.") + ext << true;
+    QTest::newRow("capital WEBM") << "/v/clip.WEBM" << true;
+    QTest::newRow("3GP capitals") << "/v/clip.3GP" << true;
+    QTest::newRow("tsx") << "/v/clip.tsx" << false;
+    QTest::newRow("part file") << "/v/clip.mp4.part" << false;
+    QTest::newRow("no extension") << "/v/mp4" << false;
+    QTest::newRow("dot in folder only") << "/v.mp4/clip" << false;
+    QTest::newRow("dotted name") << "/v/.mkv" << true;
+    QTest::newRow("non-ASCII capital") << QString("/v/clip.MP\u0130") << false;
+    QTest::newRow("text") << "/v/notes.txt" << false;
+}
 
-    void TestAppCore::versionRecordMissing_data()
-    {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("systemText");
-        QTest::newRow("an executable without a record")
-            << QCoreApplication::applicationFilePath() << QString::fromLocal8Bit(strerror(ENODATA));
-        QTest::newRow("a text file") << QString(CLIPVANE_SOURCE_DIR "/README.md")
-                                     << QString::fromLocal8Bit(strerror(ENODATA));
-        QTest::newRow("no file") << QString("/nonexistent/clipvane")
-                                 << QString::fromLocal8Bit(strerror(ENOENT));
-    }
+void TestAppCore::isVideoFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, video);
+    QCOMPARE(IsVideoFile(name), video);
+}
 
-    void TestAppCore::versionRecordMissing()
-    {
-        QFETCH(QString, file);
-        QFETCH(QString, systemText);
-        try {
-            ReadVersionData(file);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith("System Error.  Code: "), qPrintable(e.message()));
-            QVERIFY2(e.message().endsWith(systemText), qPrintable(e.message()));
-        }
-    }
-
-    void TestAppCore::formatFileSize_data()
-    {
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("1") << qint64(1) << "1 bytes";
-        QTest::newRow("1024") << qint64(1024) << "1024 bytes";
-        QTest::newRow("1536") << qint64(1536) << "1.5 KB";
-        QTest::newRow("1048576") << qint64(1048576) << "1024 KB";
-        QTest::newRow("1048577") << qint64(1048577) << "1 MB";
-        QTest::newRow("1073741825") << qint64(1073741825) << "1 GB";
-        QTest::newRow("two decimals") << qint64(1234567) << "1.18 MB";
-        QTest::newRow("no thousands separator") << qint64(5000LL * 1073741824) << "5000 GB";
-    }
-
-    void TestAppCore::formatFileSize()
-    {
-        QFETCH(qint64, bytes);
-        QFETCH(QString, text);
-        QCOMPARE(FormatFileSize(bytes), text);
-    }
-
-    void TestAppCore::formatFileSizeUsesLocaleSeparator()
-    {
-        const QLocale before;
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(FormatFileSize(1536), QString("1,5 KB"));
-        QCOMPARE(FormatFileSize(5000LL * 1073741824), QString("5000 GB"));
-        QLocale::setDefault(before);
-    }
-
-    void TestAppCore::isVideoFile_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("video");
-        for (const char *ext : {"mp4", "mkv", "mov", "avi", "mpg", "mpeg", "wmv", "flv"})
-            QTest::newRow(ext) << QString("/v/clip.") + ext << true;
-        QTest::newRow("capitals") << "/v/clip.MP4" << true;
-        QTest::newRow("mixed") << "/v/clip.MpEg" << true;
-        for (const char *ext : {"webm", "m4v", "ts", "m2ts", "mts", "3gp", "ogv", "vob"})
-            QTest::newRow(ext) << QString("/v/clip.") + ext << true;
-        QTest::newRow("capital WEBM") << "/v/clip.WEBM" << true;
-        QTest::newRow("3GP capitals") << "/v/clip.3GP" << true;
-        QTest::newRow("tsx") << "/v/clip.tsx" << false;
-        QTest::newRow("part file") << "/v/clip.mp4.part" << false;
-        QTest::newRow("no extension") << "/v/mp4" << false;
-        QTest::newRow("dot in folder only") << "/v.mp4/clip" << false;
-        QTest::newRow("dotted name") << "/v/.mkv" << true;
-        QTest::newRow("non-ASCII capital") << QString("/v/clip.MP\u0130") << false;
-        QTest::newRow("text") << "/v/notes.txt" << false;
-    }
-
-    void TestAppCore::isVideoFile()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, video);
-        QCOMPARE(IsVideoFile(name), video);
-    }
-
-    void TestAppCore::parentFolder_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("parent");
-        QTest::newRow("two levels") << "/Videos/Films/"
-                                    << "/Videos/";
-        QTest::newRow("no trailing slash") << "/Videos/Films"
-                                           << "/Videos/";
-        QTest::newRow("one level") << "/Videos"
-                                   << "/";
-        QTest::newRow("root") << "/"
+void TestAppCore::parentFolder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("two levels") << "/Videos/Films/"
+                                << "/Videos/";
+    QTest::newRow("no trailing slash") << "/Videos/Films"
+                                       << "/Videos/";
+    QTest::newRow("one level") << "/Videos"
+                               << "/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("relative") << "abc"
                               << "/";
-        QTest::newRow("relative") << "abc"
-                                  << "/";
-    }
+}
 
-    void TestAppCore::parentFolder()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, parent);
-        QCOMPARE(ParentFolderText(text), parent);
-    }
+void TestAppCore::parentFolder()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, parent);
+    QCOMPARE(ParentFolderText(text), parent);
+}
 
-    void TestAppCore::errorBoxText_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "The specified path was not found"
-                                << "The specified path was not found.";
-        QTest::newRow("full stop kept") << "Done."
-                                        << "Done.";
-        QTest::newRow("exclamation is below '.'") << "Oops!"
-                                                  << "Oops!";
-        QTest::newRow("digit is above '.'") << "Code 5"
-                                            << "Code 5.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
+void TestAppCore::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "The specified path was not found"
+                            << "The specified path was not found.";
+    QTest::newRow("full stop kept") << "Done."
+                                    << "Done.";
+    QTest::newRow("exclamation is below '.'") << "Oops!"
+                                              << "Oops!";
+    QTest::newRow("digit is above '.'") << "Code 5"
+                                        << "Code 5.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
 
-    void TestAppCore::errorBoxText()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(ErrorBoxText(message), shown);
-    }
+void TestAppCore::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
 
-    void TestAppCore::listingErrors_data()
-    {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("missing") << "/nonexistent-folder/"
-                                 << "The specified path was not found";
-        QTest::newRow("a file") << QString(CLIPVANE_SOURCE_DIR "/README.md/")
-                                << "The specified path was not found";
-        QTest::newRow("relative") << "videos/"
-                                  << "The path format is not supported";
-        QTest::newRow("empty") << "/" + QString(QChar(0)) + "/"
-                               << "Invalid characters in path";
-        QTest::newRow("too long") << "/" + QString(5000, 'a') + "/"
-                                  << "The specified path is too long";
-        QTest::newRow("long name") << "/tmp/" + QString(300, 'b') + "/"
-                                   << "The specified path is too long";
-    }
+void TestAppCore::listingErrors_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "/nonexistent-folder/"
+                             << "The specified path was not found";
+    QTest::newRow("a file") << QString(CLIPVANE_SOURCE_DIR "/README.md/")
+                            << "The specified path was not found";
+    QTest::newRow("relative") << "videos/"
+                              << "The path format is not supported";
+    QTest::newRow("empty") << "/" + QString(QChar(0)) + "/"
+                           << "Invalid characters in path";
+    QTest::newRow("too long") << "/" + QString(5000, 'a') + "/"
+                              << "The specified path is too long";
+    QTest::newRow("long name") << "/tmp/" + QString(300, 'b') + "/"
+                               << "The specified path is too long";
+}
 
-    void TestAppCore::listingErrors()
-    {
-        QFETCH(QString, folder);
-        QFETCH(QString, error);
+void TestAppCore::listingErrors()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, error);
+    try {
+        ListFolderEntries(folder);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), error);
+    }
+}
+
+void TestAppCore::listingOrderFoldersFirstHiddenIncluded()
+{
+    QTemporaryDir dir;
+    const QStringList names{
+        "b.mp4", "Sub A", ".hidden", "a.txt", ".Hidden Folder", "z", "film \"$(x)\" ü.mkv"};
+    for (const QString &name : names) {
+        if (name.startsWith("Sub") || name.contains("Folder") || name == "z")
+            QDir(dir.path()).mkdir(name);
+        else
+            WriteFile(dir.filePath(name), "");
+    }
+    QFile::link(dir.filePath("Sub A"), dir.filePath("link to folder"));
+    QFile::link(dir.filePath("gone"), dir.filePath("broken link"));
+
+    // Folders (and links to folders) first, then the rest, each by name, case ignored.
+    QStringList listed;
+    for (const FolderEntry &e : ListFolderEntries(dir.path() + "/"))
+        listed << e.name + (e.isFolder ? "/" : "");
+    const QStringList expected{
+        ".Hidden Folder/", "link to folder/",    "Sub A/", "z/", ".hidden", "a.txt", "b.mp4",
+        "broken link",     "film \"$(x)\" ü.mkv"};
+    QCOMPARE(listed, expected);
+}
+
+void TestAppCore::naturalNameOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("expected"); // folders with a trailing "/"
+    QStringList v;
+    for (int i = 1; i <= 21; ++i)
+        v << QString("v%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+    QStringList expectedV = v;
+    // The hash order of the file system gave v04, v13, v14, v05 ...
+    QTest::newRow("v01 to v21") << v << QStringList() << expectedV;
+    QTest::newRow("numbers by value")
+        << QStringList{"file10.mp4", "file2.mp4", "file1.mp4", "file100.mp4", "file02.mp4"}
+        << QStringList()
+        << QStringList{"file1.mp4", "file2.mp4", "file02.mp4", "file10.mp4", "file100.mp4"};
+    QTest::newRow("case ignored") << QStringList{"b.mkv", "B2.mkv", "a.mkv", "A1.mkv", "C.mkv"}
+                                  << QStringList()
+                                  << QStringList{"a.mkv", "A1.mkv", "b.mkv", "B2.mkv", "C.mkv"};
+    QTest::newRow("folders first")
+        << QStringList{"a.mp4", "Z.mp4"} << QStringList{"z dir", "B dir", "a10", "a9"}
+        << QStringList{"a9/", "a10/", "B dir/", "z dir/", "a.mp4", "Z.mp4"};
+    QTest::newRow("long numbers") << QStringList{"x99999999999999999999.mp4",
+                                                 "x100000000000000000000.mp4", "x5.mp4"}
+                                  << QStringList()
+                                  << QStringList{"x5.mp4", "x99999999999999999999.mp4",
+                                                 "x100000000000000000000.mp4"};
+}
+
+void TestAppCore::naturalNameOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    for (const QString &name : names)
+        QVERIFY(WriteFile(dir.filePath(name), ""));
+    for (const QString &name : folders)
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    QStringList listed;
+    for (const FolderEntry &e : ListFolderEntries(dir.path() + "/"))
+        listed << e.name + (e.isFolder ? "/" : "");
+    QCOMPARE(listed, expected);
+}
+
+void TestAppCore::unreadableFolderListsEmpty()
+{
+    // Root reads every folder, so the listing runs in a child that gives up root first.
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("locked");
+    QDir().mkdir(locked);
+    WriteFile(locked + "/secret.mp4", "");
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
         try {
-            ListFolderEntries(folder);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(), error);
+            ::_exit(ListFolderEntries(locked + "/").empty() ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
         }
     }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
 
-    void TestAppCore::listingOrderFoldersFirstHiddenIncluded()
-    {
-        QTemporaryDir dir;
-        const QStringList names{
-            "b.mp4", "Sub A", ".hidden", "a.txt", ".Hidden Folder", "z", "film \"$(x)\" ü.mkv"};
-        for (const QString &name : names) {
-            if (name.startsWith("Sub") || name.contains("Folder") || name == "z")
-                QDir(dir.path()).mkdir(name);
-            else
-                WriteFile(dir.filePath(name), "");
-        }
-        QFile::link(dir.filePath("Sub A"), dir.filePath("link to folder"));
-        QFile::link(dir.filePath("gone"), dir.filePath("broken link"));
+void TestAppCore::fileSizeOfPath()
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("f"), QByteArray(1536, 'x'));
+    QCOMPARE(FileSizeOfPath(dir.filePath("f")), qint64(1536));
+    QCOMPARE(FileSizeOfPath(dir.path()), qint64(0));
+    QCOMPARE(FileSizeOfPath(dir.filePath("missing")), qint64(-1));
+}
 
-        // Folders (and links to folders) first, then the rest, each by name, case ignored.
-        QStringList listed;
-        for (const FolderEntry &e : ListFolderEntries(dir.path() + "/"))
-            listed << e.name + (e.isFolder ? "/" : "");
-        const QStringList expected{
-            ".Hidden Folder/", "link to folder/",    "Sub A/", "z/", ".hidden", "a.txt", "b.mp4",
-            "broken link",     "film \"$(x)\" ü.mkv"};
-        QCOMPARE(listed, expected);
+void TestAppCore::filePathBytesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("ascii") << QByteArray("/v/a b.mp4") << "/v/a b.mp4";
+    QTest::newRow("utf-8") << QByteArray("/v/caf\xC3\xA9.mp4") << "/v/café.mp4";
+    QTest::newRow("latin-1 byte") << QByteArray("/v/caf\xE9.mp4") << "/v/café.mp4";
+    QTest::newRow("other latin-1 byte") << QByteArray("/v/caf\xE8.mp4") << "/v/cafè.mp4";
+    QTest::newRow("control byte") << QByteArray("/v/bad\x85.mp4") << "/v/bad\uFFFD.mp4";
+    QTest::newRow("cut sequence") << QByteArray("/v/\xE6\x98.mp4") << "/v/æ\uFFFD.mp4";
+    QTest::newRow("overlong slash") << QByteArray("/v/\xC0\xAF.mp4") << "/v/À¯.mp4";
+    QTest::newRow("surrogate") << QByteArray("/v/\xED\xA0\x80") << "/v/í\u00A0\uFFFD";
+    QTest::newRow("real U+FFFD") << QByteArray("/v/bad\xEF\xBF\xBD.mp4") << "/v/bad\uFFFD.mp4";
+    // A valid name holding the characters that stand for raw bytes stays itself.
+    QTest::newRow("private-use letters")
+        << QByteArray("/v/\xEE\xBE\x80\xEE\xBF\xBF.mp4") << "/v/î¾\uFFFDî¿¿.mp4";
+    QTest::newRow("four bytes") << QByteArray("/v/\xF0\x9F\x8E\xAC.mp4") << "/v/🎬.mp4";
+}
+
+void TestAppCore::filePathBytesRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readable);
+    const QString path = FilePathFromBytes(bytes);
+    QCOMPARE(FilePathToBytes(path), bytes);
+    QCOMPARE(ReadableFilePath(path), readable);
+    QCOMPARE(HasRawBytes(path), QString::fromUtf8(bytes).toUtf8() != bytes ||
+                                    bytes.contains("\xEE\xBE") || bytes.contains("\xEE\xBF"));
+    const QUrl url = FileUrlOfPath(path);
+    QCOMPARE(url.scheme(), QString("file"));
+    QCOMPARE(PathOfFileUrl(url), path);
+    QCOMPARE(QByteArray::fromPercentEncoding(url.toEncoded().mid(7)), bytes);
+}
+
+void TestAppCore::namesThatAreNotUtf8ReachTheirOwnFile()
+{
+    // "caf\xE9" and "caf\xE8" used to become one path "caf\uFFFD", and "bad\xFE" the path of
+    // a file really named "bad\uFFFD".
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/old \xC4isk";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const QList<QByteArray> names{"caf\xE9.mp4", "caf\xE8.mp4", "bad\xFE.mp4",
+                                  "bad\xEF\xBF\xBD.mp4"};
+    for (int i = 0; i < names.size(); ++i) {
+        const int fd = ::open((folder + '/' + names[i]).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, QByteArray(i + 1, 'x').constData(), size_t(i + 1)), ssize_t(i + 1));
+        ::close(fd);
     }
-
-    void TestAppCore::naturalNameOrder_data()
-    {
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QStringList>("folders");
-        QTest::addColumn<QStringList>("expected"); // folders with a trailing "/"
-        QStringList v;
-        for (int i = 1; i <= 21; ++i)
-            v << QString("v%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
-        QStringList expectedV = v;
-        // The hash order of the file system gave v04, v13, v14, v05 ...
-        QTest::newRow("v01 to v21") << v << QStringList() << expectedV;
-        QTest::newRow("numbers by value")
-            << QStringList{"file10.mp4", "file2.mp4", "file1.mp4", "file100.mp4", "file02.mp4"}
-            << QStringList()
-            << QStringList{"file1.mp4", "file2.mp4", "file02.mp4", "file10.mp4", "file100.mp4"};
-        QTest::newRow("case ignored")
-            << QStringList{"b.mkv", "B2.mkv", "a.mkv", "A1.mkv", "C.mkv"} << QStringList()
-            << QStringList{"a.mkv", "A1.mkv", "b.mkv", "B2.mkv", "C.mkv"};
-        QTest::newRow("folders first")
-            << QStringList{"a.mp4", "Z.mp4"} << QStringList{"z dir", "B dir", "a10", "a9"}
-            << QStringList{"a9/", "a10/", "B dir/", "z dir/", "a.mp4", "Z.mp4"};
-        QTest::newRow("long numbers")
-            << QStringList{"x99999999999999999999.mp4", "x100000000000000000000.mp4", "x5.mp4"}
-            << QStringList()
-            << QStringList{"x5.mp4", "x99999999999999999999.mp4", "x100000000000000000000.mp4"};
+    const QString folderPath = FilePathFromBytes(folder) + "/";
+    QCOMPARE(KindOfPath(folderPath), PathKind::Folder);
+    const std::vector<FolderEntry> entries = ListFolderEntries(folderPath);
+    QCOMPARE(int(entries.size()), 4);
+    QSet<QString> seen;
+    for (const FolderEntry &e : entries) {
+        seen.insert(e.name);
+        const QByteArray bytes = FilePathToBytes(e.name);
+        const qsizetype at = names.indexOf(bytes);
+        QVERIFY2(at >= 0, bytes.constData());
+        QCOMPARE(FileSizeOfPath(folderPath + e.name), qint64(at + 1));
+        QCOMPARE(KindOfPath(folderPath + e.name), PathKind::Other);
     }
+    QCOMPARE(seen.size(), 4);
+    // Qt's own removal of the temporary folder cannot name these files.
+    for (const QByteArray &name : names)
+        ::unlink((folder + '/' + name).constData());
+    ::rmdir(folder.constData());
+}
 
-    void TestAppCore::naturalNameOrder()
-    {
-        QFETCH(QStringList, names);
-        QFETCH(QStringList, folders);
-        QFETCH(QStringList, expected);
-        QTemporaryDir dir;
-        for (const QString &name : names)
-            QVERIFY(WriteFile(dir.filePath(name), ""));
-        for (const QString &name : folders)
-            QVERIFY(QDir(dir.path()).mkdir(name));
-        QStringList listed;
-        for (const FolderEntry &e : ListFolderEntries(dir.path() + "/"))
-            listed << e.name + (e.isFolder ? "/" : "");
-        QCOMPARE(listed, expected);
-    }
-
-    void TestAppCore::unreadableFolderListsEmpty()
-    {
-        // Root reads every folder, so the listing runs in a child that gives up root first.
-        QTemporaryDir dir;
-        const QString locked = dir.filePath("locked");
-        QDir().mkdir(locked);
-        WriteFile(locked + "/secret.mp4", "");
-        ::chmod(QFile::encodeName(locked).constData(), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(3);
-            try {
-                ::_exit(ListFolderEntries(locked + "/").empty() ? 0 : 1);
-            } catch (...) {
-                ::_exit(2);
-            }
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::chmod(QFile::encodeName(locked).constData(), 0755);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-    }
-
-    void TestAppCore::fileSizeOfPath()
-    {
-        QTemporaryDir dir;
-        WriteFile(dir.filePath("f"), QByteArray(1536, 'x'));
-        QCOMPARE(FileSizeOfPath(dir.filePath("f")), qint64(1536));
-        QCOMPARE(FileSizeOfPath(dir.path()), qint64(0));
-        QCOMPARE(FileSizeOfPath(dir.filePath("missing")), qint64(-1));
-    }
-
-    void TestAppCore::filePathBytesRoundTrip_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("readable");
-        QTest::newRow("ascii") << QByteArray("/v/a b.mp4") << "/v/a b.mp4";
-        QTest::newRow("utf-8") << QByteArray("/v/caf\xC3\xA9.mp4") << "/v/café.mp4";
-        QTest::newRow("latin-1 byte") << QByteArray("/v/caf\xE9.mp4") << "/v/café.mp4";
-        QTest::newRow("other latin-1 byte") << QByteArray("/v/caf\xE8.mp4") << "/v/cafè.mp4";
-        QTest::newRow("control byte") << QByteArray("/v/bad\x85.mp4") << "/v/bad\uFFFD.mp4";
-        QTest::newRow("cut sequence") << QByteArray("/v/\xE6\x98.mp4") << "/v/æ\uFFFD.mp4";
-        QTest::newRow("overlong slash") << QByteArray("/v/\xC0\xAF.mp4") << "/v/À¯.mp4";
-        QTest::newRow("surrogate") << QByteArray("/v/\xED\xA0\x80") << "/v/í\u00A0\uFFFD";
-        QTest::newRow("real U+FFFD") << QByteArray("/v/bad\xEF\xBF\xBD.mp4") << "/v/bad\uFFFD.mp4";
-        // A valid name holding the characters that stand for raw bytes stays itself.
-        QTest::newRow("private-use letters")
-            << QByteArray("/v/\xEE\xBE\x80\xEE\xBF\xBF.mp4") << "/v/î¾\uFFFDî¿¿.mp4";
-        QTest::newRow("four bytes") << QByteArray("/v/\xF0\x9F\x8E\xAC.mp4") << "/v/🎬.mp4";
-    }
-
-    void TestAppCore::filePathBytesRoundTrip()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, readable);
-        const QString path = FilePathFromBytes(bytes);
-        QCOMPARE(FilePathToBytes(path), bytes);
-        QCOMPARE(ReadableFilePath(path), readable);
-        QCOMPARE(HasRawBytes(path), QString::fromUtf8(bytes).toUtf8() != bytes ||
-                                        bytes.contains("\xEE\xBE") || bytes.contains("\xEE\xBF"));
-        const QUrl url = FileUrlOfPath(path);
-        QCOMPARE(url.scheme(), QString("file"));
-        QCOMPARE(PathOfFileUrl(url), path);
-        QCOMPARE(QByteArray::fromPercentEncoding(url.toEncoded().mid(7)), bytes);
-    }
-
-    void TestAppCore::namesThatAreNotUtf8ReachTheirOwnFile()
-    {
-        // "caf\xE9" and "caf\xE8" used to become one path "caf\uFFFD", and "bad\xFE" the path of
-        // a file really named "bad\uFFFD".
-        QTemporaryDir dir;
-        const QByteArray folder = QFile::encodeName(dir.path()) + "/old \xC4isk";
-        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
-        const QList<QByteArray> names{"caf\xE9.mp4", "caf\xE8.mp4", "bad\xFE.mp4",
-                                      "bad\xEF\xBF\xBD.mp4"};
-        for (int i = 0; i < names.size(); ++i) {
-            const int fd = ::open((folder + '/' + names[i]).constData(), O_CREAT | O_WRONLY, 0600);
-            QVERIFY(fd >= 0);
-            QCOMPARE(::write(fd, QByteArray(i + 1, 'x').constData(), size_t(i + 1)),
-                     ssize_t(i + 1));
-            ::close(fd);
-        }
-        const QString folderPath = FilePathFromBytes(folder) + "/";
-        QCOMPARE(KindOfPath(folderPath), PathKind::Folder);
-        const std::vector<FolderEntry> entries = ListFolderEntries(folderPath);
-        QCOMPARE(int(entries.size()), 4);
-        QSet<QString> seen;
-        for (const FolderEntry &e : entries) {
-            seen.insert(e.name);
-            const QByteArray bytes = FilePathToBytes(e.name);
-            const qsizetype at = names.indexOf(bytes);
-            QVERIFY2(at >= 0, bytes.constData());
-            QCOMPARE(FileSizeOfPath(folderPath + e.name), qint64(at + 1));
-            QCOMPARE(KindOfPath(folderPath + e.name), PathKind::Other);
-        }
-        QCOMPARE(seen.size(), 4);
-        // Qt's own removal of the temporary folder cannot name these files.
-        for (const QByteArray &name : names)
-            ::unlink((folder + '/' + name).constData());
-        ::rmdir(folder.constData());
-    }
-
-    QTEST_GUILESS_MAIN(TestAppCore)
+QTEST_GUILESS_MAIN(TestAppCore)
 #include "test_core.moc"
