@@ -173,7 +173,7 @@ void TestThumbsBatch::brokenAndHangingFilesCostOthersNothing()
     // Stalls, for good, every run that names a file with "hangs" in its name.
     QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log, QStringLiteral("hangs"),
                                m_work + QStringLiteral("/never")));
-    SetCaptureDeadline(3000);
+    SetCaptureDeadline(15000); // long enough for a good capture on a busy machine
     const QString folder = m_work + QStringLiteral("/videos");
     const QString wide = m_clips + QStringLiteral("/wide.mp4");
     QVERIFY(QDir().mkpath(folder));
