@@ -345,9 +345,8 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
     QVERIFY(m_form->Items->item(1 - row).path == siblingPath);
 
     // Capture: the tool got the real bytes, both videos got their own picture and number.
-    QList<QStringList> calls = RecordedCalls(m_log);
-    QCOMPARE(calls.size(), 2);
-    QVERIFY(calls[0].contains(path) || calls[1].contains(path));
+    QCOMPARE(videosHandedToTool().size(), 2); // in one batch run
+    QVERIFY(videosHandedToTool().contains(path));
     QVERIFY(m_form->Items->item(row).pictureIndex >= 3);
     QVERIFY(m_form->Items->item(1 - row).pictureIndex >= 3);
     const int number = m_form->ThumbnailIndex.Lookup(path);
@@ -363,7 +362,7 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
     QCOMPARE(m_form->ThumbnailIndex.Lookup(siblingPath), siblingNumber);
     listAndWait(dir);
     listAndWait(dir);
-    QCOMPARE(RecordedCalls(m_log).size(), 2);
+    QCOMPARE(videosHandedToTool().size(), 2);
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), saved);
     QVERIFY(QFile::exists(png(number)));
     row = m_form->Items->item(0).path == path ? 0 : 1;
@@ -452,7 +451,7 @@ void TestThumbsWorker::videoNoBehindIndexNeverOverwritesLivePicture()
     QCOMPARE(ReadFile(png(5)), livePicture);
     QCOMPARE(m_form->ThumbnailIndex.Lookup(live), 5);
     listAndWait(live.left(live.lastIndexOf(u'/')));
-    QCOMPARE(RecordedCalls(m_log).size(), 3); // the live picture is still the cached one
+    QCOMPARE(videosHandedToTool().size(), 3); // the live picture is still the cached one
     QCOMPARE(m_form->VideoNo > 0, true);
 }
 
@@ -627,7 +626,7 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     for (const char *name : {"/v1.mp4", "/v2.mp4", "/v3.mp4"})
         QVERIFY(QFile::copy(m_long, dir + QLatin1String(name)));
     listAndWait(dir);
-    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    QCOMPARE(RecordedCalls(m_log).size(), 1); // one batch for the three
     const auto select = [&](const QStringList &names) {
         QItemSelectionModel *selection = m_form->ListView1->selectionModel();
         selection->clearSelection();
@@ -646,7 +645,7 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     // The remake at 30 s stalls on its first video.
     select({"v1.mp4", "v2.mp4"});
     remakeAt("30");
-    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 4, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 2, kWait);
     // Meanwhile a remake of another video at 7 s runs and ends.
     select({"v3.mp4"});
     m_form->SetStatusPanelText(3, QString());
@@ -656,11 +655,11 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     // The first remake goes on to its second video.
     select({"v1.mp4", "v2.mp4"});
     QVERIFY(WriteFile(m_release, "go"));
-    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 6, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 4, kWait);
     waitIdle();
 
     QMap<QString, QString> timeOf; // video -> the time its remake used
-    const QList<QStringList> calls = RecordedCalls(m_log).mid(3);
+    const QList<QStringList> calls = RecordedCalls(m_log).mid(1);
     for (const QStringList &call : calls)
         timeOf[call[call.indexOf("-i") + 1]] = call[call.indexOf("-ss") + 1];
     QCOMPARE(timeOf.value(dir + "/v1.mp4"), QStringLiteral("00:00:30"));
