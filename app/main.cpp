@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLineEdit>
 
 #include "thumbs/exitpolicy.h"
+#include "core/startfolder.h"
 #include "ui/appform.h"
 
 namespace {
@@ -25,6 +27,21 @@ bool haveDisplay()
 
 int main(int argc, char *argv[])
 {
+    // --help and --version answer on the terminal, with or without a desktop session.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (ReadCommandLineRequest(arguments)) {
+    case CommandLineRequest::Help:
+        std::fputs(HelpText(QStringLiteral("clipvane")).toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLineRequest::Version:
+        std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLineRequest::Run:
+        break;
+    }
+
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "Clipvane is a desktop program and needs a desktop session (no DISPLAY or "
@@ -51,6 +68,8 @@ int main(int argc, char *argv[])
     EndProgramOnQuitIfThumbnailsBusy();
 
     TAppForm form;
+    // The application has taken its own options (-platform and the like) out of the list.
+    form.Edit1->setText(StartFolder(QCoreApplication::arguments().mid(1)));
     form.show();
     return app.exec();
 }

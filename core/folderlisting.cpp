@@ -105,13 +105,8 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
         }
     }
 
-    struct Listed
-    {
-        FolderEntry entry;
-        QString orderKey;
-    };
-    std::vector<Listed> folders;
-    std::vector<Listed> files;
+    std::vector<QString> folders;
+    std::vector<QString> files;
     const int dirFd = ::dirfd(dir);
     while (dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
@@ -125,24 +120,17 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
             };
             isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        QString text = FilePathFromBytes(name);
-        QString key = NaturalOrderKey(text);
-        (isFolder ? folders : files).push_back(Listed{{std::move(text), isFolder}, std::move(key)});
+        (isFolder ? folders : files).push_back(FilePathFromBytes(name));
     }
     ::closedir(dir);
 
     // The file system yields names in hash order; people look for them by name.
-    const auto before = [](const Listed &a, const Listed &b) {
-        return CompareNaturalOrder(a.orderKey, a.entry.name, b.orderKey, b.entry.name) < 0;
-    };
-    std::sort(folders.begin(), folders.end(), before);
-    std::sort(files.begin(), files.end(), before);
     std::vector<FolderEntry> entries;
     entries.reserve(folders.size() + files.size());
-    for (Listed &f : folders)
-        entries.push_back(std::move(f.entry));
-    for (Listed &f : files)
-        entries.push_back(std::move(f.entry));
+    for (qsizetype i : NaturalOrderOf(folders))
+        entries.push_back(FolderEntry{std::move(folders[size_t(i)]), true});
+    for (qsizetype i : NaturalOrderOf(files))
+        entries.push_back(FolderEntry{std::move(files[size_t(i)]), false});
     return entries;
 }
 

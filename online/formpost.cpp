@@ -62,6 +62,8 @@ QString PostForm(const QString &address, const QStringList &fieldLines, int time
     const QByteArray request = requestBytes(url, https, FormEncode(fieldLines));
 
     // A fresh connection per call: nothing (connection, cookie, session) outlives the request.
+    // The reply is read here rather than through Qt's network access manager, which at times
+    // takes a chunked body cut short by the end of the connection for a whole one.
     QSslSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
     HttpReplyReader reader(kMaxReplyBytes);

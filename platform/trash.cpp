@@ -119,9 +119,9 @@ QString realPlace(const QString &absolute)
 {
     const QFileInfo entry(absolute);
     char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(entry.absolutePath()).constData(), resolved))
+    if (!::realpath(FilePathToBytes(entry.absolutePath()).constData(), resolved))
         return QString();
-    const QString folder = QFile::decodeName(resolved);
+    const QString folder = FilePathFromBytes(resolved);
     return (folder.endsWith(u'/') ? folder : folder + u'/') + entry.fileName();
 }
 

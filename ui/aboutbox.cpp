@@ -244,6 +244,16 @@ void TAboutBox::FormCreate()
     Label5->setText(QUrl(HomePageAddress()).host());
     Label5->setToolTip(HomePageAddress());
 
+    // Names for screen readers; the pictures are named by what they show.
+    Image2->setAccessibleName(CompanyName);
+    Image1->setAccessibleName(ProductName);
+    ImageEgg->setAccessibleName(TranslateText(QStringLiteral("Cat")));
+    Label5->setAccessibleDescription(HomePageAddress());
+    BitBtn2->setAccessibleDescription(
+        TranslateText(QStringLiteral("Acknowledgements...")) + QStringLiteral(", ") +
+        TranslateText(QStringLiteral("How to uninstall...")) + QStringLiteral(", ") +
+        TranslateText(QStringLiteral("License...")));
+
     LoadHighDpiPictures();
     PanelEgg->move((width() - PanelEgg->width()) / 2, (height() - PanelEgg->height()) / 2);
 

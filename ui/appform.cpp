@@ -25,9 +25,12 @@
 #include "core/datafolder.h"
 #include "core/filepath.h"
 #include "ui/errorbox.h"
+#include "ui/captiondelegate.h"
 #include "ui/folderitemsmodel.h"
+#include "ui/folderlistview.h"
 #include "core/folderlisting.h"
 #include "core/settingsini.h"
+#include "core/startfolder.h"
 #include "core/versiondata.h"
 #include "lang/language.h"
 #include "platform/desktop.h"
@@ -49,6 +52,7 @@ TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent)
 {
     createControls();
     createMenus();
+    setUpDesktopHabits();
     FormCreate();
 }
 
@@ -74,7 +78,7 @@ void TAppForm::createControls()
     ButtonBack->setIcon(QIcon(QStringLiteral(":/pictures/up-arrow.png")));
     ButtonBack->setToolTip(QStringLiteral("Up one level"));
 
-    Edit1 = new QLineEdit(QStringLiteral("/"), Panel1);
+    Edit1 = new QLineEdit(StartFolder({}), Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFont(PixelFont(16));
     Edit1->setFixedHeight(27);
@@ -99,7 +103,7 @@ void TAppForm::createControls()
     bar->addWidget(Button1);
 
     Items = new FolderItemsModel(this);
-    ListView1 = new QListView(central);
+    ListView1 = new FolderListView(central);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setFont(PixelFont(12));
     ListView1->setViewMode(QListView::IconMode);
@@ -108,7 +112,7 @@ void TAppForm::createControls()
     ListView1->setFlow(QListView::LeftToRight);
     ListView1->setWrapping(true);
     ListView1->setWordWrap(true);
-    ListView1->setTextElideMode(Qt::ElideMiddle);
+    ListView1->setItemDelegate(new CaptionDelegate(146, ListView1));
     ListView1->setIconSize(QSize(FolderItemsModel::kCellSize, FolderItemsModel::kCellSize));
     ListView1->setGridSize(QSize(150, 190));
     ListView1->setUniformItemSizes(true);
@@ -268,6 +272,7 @@ void TAppForm::FormCreate()
 
 void TAppForm::FormShow()
 {
+    qCInfo(lcStartup).noquote() << "start folder:" << Edit1->text();
     Edit1->setFocus();
 }
 
@@ -312,27 +317,21 @@ void TAppForm::closeEvent(QCloseEvent *event)
 
 bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QMainWindow::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == Edit1 && enter) {
-        Guarded([this] { Button1Click(); });
-        return true;
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded([this] { Button1Click(); });
+            return true;
+        }
     }
-    if (watched == ListView1) {
-        if (key->matches(QKeySequence::SelectAll)) {
-            SelectAllItems();
-            return true;
-        }
-        if (enter) {
-            Guarded([this] { Open1Click(); });
-            return true;
-        }
-        if (key->key() == Qt::Key_Backspace) {
-            Guarded([this] { ButtonBackClick(); });
-            return true;
-        }
+    if (watched == ListView1 && event->type() == QEvent::KeyPress &&
+        ListView1KeyDown(static_cast<QKeyEvent *>(event)))
+        return true;
+    if (watched == ListView1 && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        if (!PopupMenu1->isVisible())
+            ShowListMenuAtCurrentItem();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@
 
 class FolderItemsModel;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -38,6 +39,12 @@ public:
     void Button3Click();    // pick a folder
     void ListView1DblClick();
     void ListView1SelectItem();
+    // The list's keys; true when the key was one of them.
+    bool ListView1KeyDown(QKeyEvent *key);
+    // The list's menu at the current item (Shift+F10, the Menu key).
+    void ShowListMenuAtCurrentItem();
+    // Lists a folder dropped on the list or on the folder box.
+    void ListDroppedFolder(const QString &folder);
     void SelectAllItems();
     QString StatusPanelText(int panel) const;
     void SetStatusPanelText(int panel, const QString &text);
@@ -120,6 +127,7 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void setUpDesktopHabits();
     void listFolderOrThrow();
 
     QLabel *m_statusPanels[4] = {};

@@ -31,6 +31,12 @@ QVariant FolderItemsModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags FolderItemsModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags base = QAbstractListModel::flags(index);
+    return index.isValid() ? base | Qt::ItemIsDragEnabled : base;
+}
+
 void FolderItemsModel::setItems(std::vector<Item> items)
 {
     beginResetModel();

@@ -27,6 +27,8 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // Items can be dragged out of the list (as files; the list view makes the data).
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // Replaces every item; bumps the generation so that results meant for an older list can be
     // recognised and dropped.

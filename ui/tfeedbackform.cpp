@@ -196,6 +196,15 @@ void TFeedbackForm::FormCreate()
     BitBtn1->setText(TranslateText(QStringLiteral("Send")));
     Panel4->SetCaption(TranslateText(QStringLiteral("I like it!")));
     Panel5->SetCaption(TranslateText(QStringLiteral("I dislike it!")));
+    // Screen readers name each control by the text that stands beside it.
+    for (TChoicePanel *choice : {Panel4, Panel5}) {
+        choice->setAccessibleName(choice->Caption());
+        choice->Image->setAccessibleName(choice->Caption());
+    }
+    Label2->setBuddy(Memo1);
+    Label3->setBuddy(Edit1);
+    Memo1->setAccessibleName(Label2->text());
+    Edit1->setAccessibleName(Label3->text());
 }
 
 void TFeedbackForm::Image1Click()

@@ -279,6 +279,12 @@ void TTranslateForm::FormCreate()
     Label3->setText(TranslateText(QStringLiteral("Contribute to Translation")));
     for (QLabel *label : {Label1, Label2, Label3})
         label->adjustSize();
+    // Screen readers name the list and the credits by the labels beside them.
+    Label1->setBuddy(ComboBox1);
+    Label2->setBuddy(RichEdit1);
+    ComboBox1->setAccessibleName(Label1->text());
+    RichEdit1->setAccessibleName(Label2->text());
+    Label3->setAccessibleDescription(TranslationPageAddress());
     Label3->move(8, (Panel1->height() - Label3->height()) / 2);
 
     const QString selectedBefore = ComboBox1->currentText();

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QClipboard>
@@ -12,6 +14,7 @@
 #include <QProcess>
 
 #include "core/apperror.h"
+#include "core/filepath.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/filetree.h"
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void trashMovesEntryWhole_data();
     void trashMovesEntryWhole();
     void trashKeepsEarlierEntryOfSameName();
+    void trashReachesNamesThatAreNotUtf8();
     void trashShortensNameTooLongForInfoFile();
     void trashOfMissingEntryFails();
     void trashFailureLeavesEntryInPlace();
@@ -141,6 +145,36 @@ void TestCommandsPlatform::trashMovesEntryWhole()
                 QStringLiteral("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"))
                 .match(QString::fromUtf8(info))
                 .hasMatch());
+}
+
+void TestCommandsPlatform::trashReachesNamesThatAreNotUtf8()
+{
+    // "bad\xFE.mp4" used to become the path of a file really named "bad\uFFFD.mp4", which went
+    // to the trash instead.
+    const QByteArray work = FilePathToBytes(makeWork()) + "/old \xC4isk";
+    QCOMPARE(::mkdir(work.constData(), 0700), 0);
+    for (const QByteArray &name : {QByteArray("bad\xFE.mp4"), QByteArray("bad\xEF\xBF\xBD.mp4")}) {
+        const int fd = ::open((work + '/' + name).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+        ::close(fd);
+    }
+    QString trashed;
+    QVERIFY(SendToRecycleBin(FilePathFromBytes(work + "/bad\xFE.mp4"), &trashed));
+    QCOMPARE(KindOfPath(FilePathFromBytes(work + "/bad\xFE.mp4")), PathKind::Missing);
+    QCOMPARE(KindOfPath(FilePathFromBytes(work + "/bad\xEF\xBF\xBD.mp4")), PathKind::Other);
+    QCOMPARE(FilePathToBytes(trashed), FilePathToBytes(trashFolder()) + "/files/bad\xFE.mp4");
+    const QByteArray infoPath = FilePathToBytes(trashFolder()) + "/info/bad\xFE.mp4.trashinfo";
+    const int infoFd = ::open(infoPath.constData(), O_RDONLY);
+    QVERIFY(infoFd >= 0);
+    QFile infoFile;
+    QVERIFY(infoFile.open(infoFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray info = infoFile.readAll();
+    QVERIFY(info.contains("\nPath=" + (work + "/bad\xFE.mp4").toPercentEncoding("/") + '\n'));
+    ::unlink(FilePathToBytes(trashed).constData());
+    ::unlink(infoPath.constData());
+    ::unlink((work + "/bad\xEF\xBF\xBD.mp4").constData());
+    ::rmdir(work.constData());
 }
 
 void TestCommandsPlatform::trashKeepsEarlierEntryOfSameName()

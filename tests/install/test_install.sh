@@ -45,6 +45,12 @@ done
 check "scalable icon" test -f "$dest/usr/share/icons/hicolor/scalable/apps/example.meridale.Clipvane.svg"
 
 check "desktop-file-validate" desktop-file-validate "$dest/usr/share/applications/example.meridale.Clipvane.desktop"
+entry=$dest/usr/share/applications/example.meridale.Clipvane.desktop
+check "desktop entry passes a folder to the program" grep -qx 'Exec=clipvane %f' "$entry"
+check "desktop entry offers the program for folders" grep -qx 'MimeType=inode/directory;' "$entry"
+# Offered for folders, never made their default: nothing names it in a mimeapps.list.
+check "no default handler list installed" \
+  test -z "$(find "$dest" -name '*mimeapps.list' -print -quit)"
 check "appstreamcli validate" appstreamcli validate --no-net "$dest/usr/share/metainfo/example.meridale.Clipvane.metainfo.xml"
 
 # Start the installed program through the link, as a user who may not write into the program
@@ -85,6 +91,9 @@ if [ -n "$deb" ]; then
   check "package depends on Qt 6" grep -q "libqt6widgets6" <<<"$info"
   check "package depends on ffmpeg" grep -q "ffmpeg" <<<"$info"
   check "package holds the program folder" sh -c "dpkg-deb --contents '$deb' | grep -q './usr/lib/clipvane/Languages/German.lang.txt'"
+  dpkg-deb --control "$deb" "$work/control"
+  check "package scripts set no default folder handler" \
+    sh -c "! grep -rqs 'xdg-mime\|mimeapps' '$work/control'"
 else
   cat "$work/cpack.log"
 fi

@@ -28,7 +28,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void startUpListsRootAndReadsSettings();
+    void startUpListsStartFolderAndReadsSettings();
     void listingItemsAndPanels();
     void listingCounts_data();
     void listingCounts();
@@ -124,8 +124,13 @@ void TestAppForm::select(const QStringList &captionsToSelect)
                                                     QItemSelectionModel::Select);
 }
 
-void TestAppForm::startUpListsRootAndReadsSettings()
+void TestAppForm::startUpListsStartFolderAndReadsSettings()
 {
+    // A user whose home holds a Videos folder starts there.
+    const QString home = TestRoot() + "/home";
+    QVERIFY(QDir().mkpath(home + "/Videos/tmp"));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
     const QString program = TestRoot() + "/program";
     WriteFile(program + "/settings.ini", "[Settings]\r\nVideoNo=41\r\nThumbnailSize=abc\r\n");
     TAppForm *form = makeForm();
@@ -136,11 +141,12 @@ void TestAppForm::startUpListsRootAndReadsSettings()
     QVERIFY(QFileInfo(program + "/temp").isDir());
     QCOMPARE(form->ThumbnailSize, QString("abc"));
     QCOMPARE(form->VideoNo, 41);
-    // The first showing lists the initial folder "/".
-    QCOMPARE(form->Edit1->text(), QString("/"));
+    qputenv("HOME", savedHome);
+    // The first showing lists the start folder.
+    QCOMPARE(form->Edit1->text(), home + "/Videos/");
     QTRY_VERIFY(form->Items->count() > 0);
     QVERIFY(captions().contains("tmp"));
-    QCOMPARE(form->Items->item(rowOf("tmp")).path, QString("/tmp"));
+    QCOMPARE(form->Items->item(rowOf("tmp")).path, home + "/Videos/tmp");
     QCOMPARE(form->Edit1, QApplication::focusWidget());
     QFile::remove(program + "/settings.ini");
 }
