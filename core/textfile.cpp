@@ -61,8 +61,10 @@ bool writeWhole(int fd, const QByteArray &bytes)
 void WriteFileSafely(const QString &fileName, const QByteArray &bytes)
 {
     // QSaveFile is not used: on a full disk it renamed an empty or cut-off file over the good
-    // one and reported success. Here every byte is written and flushed to the disk before the
-    // rename, and any failure leaves the old file as it was.
+    // one and reported success. Here every write and the close are checked before the rename,
+    // and any failure leaves the old file as it was. There is no fsync: the file systems in use
+    // refuse a write they have no room for at once, and one costs up to a tenth of a second,
+    // paid for every thumbnail number taken.
     const QByteArray target = QFile::encodeName(fileName);
     QByteArray temporary = target + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -71,7 +73,7 @@ void WriteFileSafely(const QString &fileName, const QByteArray &bytes)
     struct stat old = {};
     const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     bool ok = ::fchmod(fd, mode) == 0 || errno == EPERM;
-    ok = ok && writeWhole(fd, bytes) && ::fsync(fd) == 0;
+    ok = ok && writeWhole(fd, bytes);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -1,6 +1,5 @@
 #include "thumbs/batchcapture.h"
 
-#include <atomic>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -14,8 +13,6 @@
 #include "thumbs/runcommand.h"
 
 namespace {
-
-std::atomic<int> captureDeadlineMs{60000};
 
 // Watches the folders of a batch's pictures for files that ffmpeg has finished writing.
 class PictureWatch
@@ -104,16 +101,6 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
     for (int i = 0; i < int(items.size()); ++i)
         arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size);
     return arguments;
-}
-
-int CaptureDeadline()
-{
-    return captureDeadlineMs.load();
-}
-
-void SetCaptureDeadline(int milliseconds)
-{
-    captureDeadlineMs.store(milliseconds);
 }
 
 std::vector<int> RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "thumbs/captureframe.h" // CaptureDeadline: a batch run has the single capture's deadline
+
 // Several videos captured by one run of ffmpeg: most of a single capture is the tool's start-up,
 // not decoding, so one run over several inputs that writes one picture per input costs little
 // more than one capture. The pictures are the ones CaptureFrame makes, pixel for pixel: the
@@ -32,10 +34,6 @@ bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes);
 // own seek, then one output per input.
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
                                   const QString &size);
-
-// How long one run of the tool (a batch or a single capture) may take before it is ended.
-int CaptureDeadline();
-void SetCaptureDeadline(int milliseconds); // tests
 
 // One run of the tool over the items. Each item's PNG file is removed first; videos that
 // IsCapturableFile refuses, and every video when the size is no plain number, are not handed to

@@ -1,5 +1,6 @@
 #include "thumbs/captureframe.h"
 
+#include <atomic>
 #include <climits>
 #include <sys/stat.h>
 
@@ -104,6 +105,8 @@ QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPa
 
 namespace {
 
+std::atomic<int> captureDeadlineMs{60000};
+
 // An absolute path starts with "/": ffmpeg can then take it neither for an option (a leading
 // dash) nor for a protocol ("http:...").
 QString absolutePath(const QString &path)
@@ -127,6 +130,16 @@ QString AbsoluteCapturePath(const QString &path)
     return absolutePath(path);
 }
 
+void SetCaptureDeadline(int milliseconds)
+{
+    captureDeadlineMs.store(milliseconds);
+}
+
+int CaptureDeadline()
+{
+    return captureDeadlineMs.load();
+}
+
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size)
 {
@@ -134,8 +147,11 @@ QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QSt
     const QString png = absolutePath(pngPath);
     // A size from settings.ini that is not a number would be read by ffmpeg as more filter
     // text; the tool could not make a picture of it anyway.
-    if (IsPlainDecimal(size) && IsCapturableFile(video))
+    if (IsPlainDecimal(size) && IsCapturableFile(video) &&
         RunCommand(QStringLiteral("ffmpeg"), CaptureFrameArguments(video, png, time, size),
-                   ProgramFolder());
+                   ProgramFolder(), captureDeadlineMs.load()) == CommandEnd::TimedOut) {
+        QFile::remove(png); // whatever a tool cut short left is no picture
+        return QString();
+    }
     return QFileInfo::exists(png) ? QStringLiteral("OK") : QString();
 }

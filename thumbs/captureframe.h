@@ -37,9 +37,15 @@ QString AbsoluteCapturePath(const QString &path);
 // (ThumbnailFilter), as a PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK"
 // when a file exists at pngPath afterwards, else the empty text; what the tool prints and its exit
 // status are not looked at. Only a file that IsCapturableFile accepts is handed to the tool, and
-// only a size that is a plain decimal number reaches its filter argument.
+// only a size that is a plain decimal number reaches its filter argument. A tool that has not
+// ended after the capture deadline is killed, and its file removed: the capture then gives the
+// empty text.
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size);
+
+// The capture deadline, 60 seconds unless set. A batch run has the same deadline as a whole.
+void SetCaptureDeadline(int milliseconds);
+int CaptureDeadline();
 
 // True for one or more ASCII digits and nothing else.
 bool IsPlainDecimal(const QString &text);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QThread>
 
 #include "thumbs/batchcapture.h"
 #include "thumbs/captureframe.h"
@@ -23,6 +26,34 @@ std::atomic<int> parkedCaptures{0};
 // Beyond this many captures left running in the background (a dead network mount, say), an
 // item waits for its own capture again instead of piling up more stuck tools.
 constexpr int kMaxParkedCaptures = 16;
+
+// At most one running capture per processor, in either mode and however many items have
+// stopped waiting for theirs: a stalled mount must not pile up tools. A batch run is one capture.
+class CaptureSlots
+{
+public:
+    void take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [&] { return m_used < QThread::idealThreadCount(); });
+        ++m_used;
+    }
+    void give()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_used;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    int m_used = 0;
+};
+
+CaptureSlots captureSlots;
 
 // Reads the picture, then records and shows it in one step on the main thread, for every item
 // that waits for it, also when the worker that started it has gone on or ended. A failed single
@@ -86,8 +117,10 @@ void runCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
     // Read before the capture: a video changed while the tool reads it is newer than its
     // picture and is captured again at the next listing.
     const qint64 videoTime = ModifiedTime(job->videoPath);
+    captureSlots.take();
     const bool captured =
         CaptureFrame(job->videoPath, job->pngPath, job->time, job->size) == QLatin1String("OK");
+    captureSlots.give();
     finishCapture(job, captured, true, videoTime, host, hostObject);
 }
 
@@ -141,6 +174,12 @@ void WaitForCapture(const std::shared_ptr<CaptureJob> &job)
     }
 }
 
+void WaitForCaptureEnd(const std::shared_ptr<CaptureJob> &job)
+{
+    std::unique_lock lock(job->mutex);
+    job->ended.wait(lock, [&] { return job->done; });
+}
+
 void SetCapturePatience(int milliseconds)
 {
     capturePatienceMs.store(milliseconds);
@@ -167,12 +206,14 @@ void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
     // A run is given up only after a quiet spell longer than an item's patience: until its first
     // picture, ffmpeg opens and probes every input, and what it has done is lost when it ends.
     const int quietMs = CapturePatience() * std::max(2, int(items.size()) / 2);
+    captureSlots.take();
     const std::vector<int> left = RunCaptureBatch(
         items, batch.jobs.front()->time, batch.jobs.front()->size, quietMs, [&](int i) {
             finished[size_t(i)] = true;
             finishCapture(batch.jobs[size_t(i)], true, false, videoTimes[size_t(i)], host,
                           hostObject);
         });
+    captureSlots.give();
     for (int i : left) {
         finished[size_t(i)] = true;
         batch.left.push_back(batch.jobs[size_t(i)]);

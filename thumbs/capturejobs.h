@@ -72,6 +72,10 @@ void StartCapture(const std::shared_ptr<CaptureJob> &job, ThumbnailHost *host,
 // capture that takes longer goes on in the background and its picture still reaches the item.
 void WaitForCapture(const std::shared_ptr<CaptureJob> &job);
 
+// Waits until the job's capture has ended and its picture is in; the capture deadline bounds
+// the wait.
+void WaitForCaptureEnd(const std::shared_ptr<CaptureJob> &job);
+
 void SetCapturePatience(int milliseconds);
 int CapturePatience();
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -25,6 +26,43 @@ namespace {
 std::mutex childrenMutex;
 std::set<pid_t> runningChildren;
 bool childrenKilled = false;
+
+// Waits until the child has ended, without reaping it: while it is unreaped its number stays
+// its group's, so the group can still be killed. False when it has not ended by the deadline (a
+// negative deadline means none).
+bool waitForEnd(pid_t pid, int deadlineMs)
+{
+    siginfo_t info = {};
+    if (deadlineMs < 0) {
+        while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    for (;;) {
+        info.si_pid = 0;
+        const int result = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+        if ((result == 0 && info.si_pid == pid) || (result < 0 && errno != EINTR)) {
+            ended = true;
+            break;
+        }
+        const qint64 left = deadlineMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        if (pidFd >= 0) {
+            pollfd readable{pidFd, POLLIN, 0};
+            ::poll(&readable, 1, int(left));
+        } else {
+            ::usleep(useconds_t(std::min<qint64>(left, 20) * 1000)); // no pidfd: look again soon
+        }
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    return ended;
+}
 
 } // namespace
 
@@ -38,8 +76,8 @@ QString FindTool(const QString &name)
 
 namespace {
 
-// Starts the tool as RunCommand describes and records it among the running children. Returns
-// its process id, or -1 when it could not be started.
+// Starts the tool as RunCommand describes, in a process group of its own, and records it among
+// the running children. Returns its process id, or -1 when it could not be started.
 pid_t startChild(const QString &tool, const QStringList &arguments, const QString &workingFolder)
 {
     const QString path = FindTool(tool);
@@ -78,6 +116,8 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (::getppid() != parent)
                     ::_exit(127);
+                // Its own process group, which ends with it: see ending().
+                ::setpgid(0, 0);
                 ::dup2(devNull, STDIN_FILENO);
                 ::dup2(devNull, STDOUT_FILENO);
                 ::dup2(devNull, STDERR_FILENO);
@@ -94,16 +134,22 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
     return pid > 0 ? pid : -1;
 }
 
-void reapChild(pid_t pid)
+// Kills the child's whole group (a tool past its deadline, and whatever a wrapper of the tool
+// left running), then reaps the child, which frees its number. The child must not have been
+// reaped before: while it is unreaped its number stays its group's.
+void endChild(pid_t pid)
 {
+    ::kill(-pid, SIGKILL);
+    {
+        std::lock_guard lock(childrenMutex);
+        runningChildren.erase(pid);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::lock_guard lock(childrenMutex);
-    runningChildren.erase(pid);
 }
 
-// Whether the child has ended, without reaping it (it stays a zombie until reapChild, so its
+// Whether the child has ended, without reaping it (it stays a zombie until endChild, so its
 // process id cannot be reused meanwhile).
 bool childEnded(pid_t pid)
 {
@@ -114,11 +160,15 @@ bool childEnded(pid_t pid)
 
 } // namespace
 
-void RunCommand(const QString &tool, const QStringList &arguments, const QString &workingFolder)
+CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
+                      const QString &workingFolder, int deadlineMs)
 {
     const pid_t pid = startChild(tool, arguments, workingFolder);
-    if (pid > 0)
-        reapChild(pid);
+    if (pid <= 0)
+        return CommandEnd::NotStarted;
+    const bool inTime = waitForEnd(pid, deadlineMs);
+    endChild(pid);
+    return inTime ? CommandEnd::Ended : CommandEnd::TimedOut;
 }
 
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
@@ -151,9 +201,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
             quietMs > 0)
             quiet.setRemainingTime(quietMs);
     }
-    if (!endedByItself)
-        ::kill(pid, SIGKILL);
-    reapChild(pid);
+    endChild(pid);
     if (pidFd >= 0)
         ::close(pidFd);
     // What the tool wrote last may still wait to be read.
@@ -169,8 +217,10 @@ void KillChildProcesses(bool refuseMore)
 {
     std::lock_guard lock(childrenMutex);
     childrenKilled = childrenKilled || refuseMore;
-    for (pid_t pid : runningChildren)
+    for (pid_t pid : runningChildren) {
+        ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
+    }
 }
 
 int RunningChildProcesses()

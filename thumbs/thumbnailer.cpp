@@ -81,11 +81,29 @@ void TThumbnailer::MakeThumbnails()
         walkOneByOne();
     else
         walkInBatches(parallel);
+    waitForRunCaptures();
 
     const double seconds = double(quint32(clock.elapsed())) / 1000.0;
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     finalStep(locale.toString(seconds, 'f', 3));
+}
+
+void TThumbnailer::noteCapture(const std::shared_ptr<CaptureJob> &job)
+{
+    std::lock_guard lock(m_capturesMutex);
+    m_runCaptures.push_back(job);
+}
+
+void TThumbnailer::waitForRunCaptures()
+{
+    std::vector<std::shared_ptr<CaptureJob>> captures;
+    {
+        std::lock_guard lock(m_capturesMutex);
+        captures.swap(m_runCaptures);
+    }
+    for (const auto &job : captures)
+        WaitForCaptureEnd(job);
 }
 
 void TThumbnailer::finalStep(const QString &elapsed)
@@ -199,6 +217,7 @@ TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexN
     if (auto running = captures.inFlight.value(Filename)) {
         running->waiters.push_back(target);
         plan.kind = Plan::Waiting;
+        plan.job = std::move(running);
         return plan;
     }
     // An empty file, a folder or a device never reaches the tool, and a file whose capture
@@ -251,9 +270,12 @@ TThumbnailer::Outcome TThumbnailer::carryOut(const Plan &plan)
         m_stop.store(true);
         return Outcome::Done;
     case Plan::Waiting:
+        noteCapture(plan.job);
+        return Outcome::Done;
     case Plan::Skip:
         return Outcome::Done;
     case Plan::Capture:
+        noteCapture(plan.job);
         StartCapture(plan.job, m_host, m_hostObject);
         WaitForCapture(plan.job);
         return Outcome::Done;

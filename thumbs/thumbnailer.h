@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -84,6 +86,9 @@ private:
     bool showPicture(const QString &Filename, int IndexNo, const QImage &picture);
     void finalStep(const QString &elapsed);
     void endRunCount(); // main thread
+    // The captures this run started or waits for: the run ends when their pictures are in.
+    void noteCapture(const std::shared_ptr<CaptureJob> &job);
+    void waitForRunCaptures();
 
     // Runs f on the main thread and waits for it; an exception thrown there is thrown here.
     // Returns false (without running f) when the host is gone.
@@ -99,6 +104,8 @@ private:
     // another run meanwhile never reaches this one.
     const QString m_time;
     std::atomic<bool> m_stop{false};
+    std::mutex m_capturesMutex;
+    std::vector<std::shared_ptr<CaptureJob>> m_runCaptures;
     bool m_runCounted = true; // main thread: counted in Captures().activeRuns
     bool m_hasError = false;
     QString m_errorText;

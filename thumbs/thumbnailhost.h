@@ -38,8 +38,10 @@ public:
     virtual void RemoveThumbnail(const QString &videoPath) = 0;
     virtual void PurgeOldThumbnails() = 0;
     virtual void SaveThumbnailIndex() = 0;
-    virtual int TakeNextVideoNo() = 0; // VideoNo + 1, which becomes VideoNo
-    virtual void StoreVideoNo() = 0;   // into the settings store and its file
+    // The next number that no copy of the program sharing the data folder has handed out; it
+    // becomes VideoNo.
+    virtual int TakeNextVideoNo() = 0;
+    virtual void StoreVideoNo() = 0; // into the settings store and its file
     virtual QString ThumbnailFolder() const = 0;
     virtual QString CurrentThumbnailTime() const = 0;
     virtual QString CurrentThumbnailSize() const = 0;

@@ -1,6 +1,7 @@
 #include "thumbs/thumbnailindex.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include <QFile>
 
@@ -76,7 +77,10 @@ QString ThumbnailIndexList::PngPathOf(const QString &numberPart, const QString &
     return folder + numberPart + QStringLiteral(".png");
 }
 
-void ThumbnailIndexList::Load(const QString &fileName)
+namespace {
+
+// The lines of an index file; none when it cannot be read.
+std::vector<QString> readIndexLines(const QString &fileName)
 {
     std::vector<QString> lines;
     QFile file(fileName);
@@ -98,7 +102,15 @@ void ThumbnailIndexList::Load(const QString &fileName)
         const QStringList split = SplitTextLines(text);
         lines.assign(split.cbegin(), split.cend());
     }
-    setLines(std::move(lines));
+    return lines;
+}
+
+} // namespace
+
+void ThumbnailIndexList::Load(const QString &fileName)
+{
+    m_stamp = stampOf(fileName);
+    setLines(readIndexLines(fileName));
 }
 
 QByteArray ThumbnailIndexList::Serialize() const
@@ -126,6 +138,7 @@ void ThumbnailIndexList::Add(const QString &path, const QString &number)
 {
     const QString line = keyText(path) + u'|' + number;
     m_lines.push_back(line);
+    m_added.push_back(line);
     m_largestNumber = std::max(m_largestNumber, numberOf(number));
     // Appending changes the first line of no path but a new one.
     const SplitLine split = splitLine(line);
@@ -144,6 +157,7 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
         if (split.hasKey && split.key == path) {
             if (!split.number.trimmed().isEmpty())
                 deleteNumberedPng(split.number, thumbnailFolder);
+            forget(line);
             continue;
         }
         kept.push_back(std::move(line));
@@ -162,6 +176,7 @@ void ThumbnailIndexList::Purge(const QString &thumbnailFolder)
         const SplitLine split = splitLine(m_lines[i]);
         if (split.hasKey)
             deleteNumberedPng(split.number, thumbnailFolder);
+        forget(m_lines[i]);
     }
     m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(drop));
     rebuildFirstMatches();
@@ -184,6 +199,8 @@ int ThumbnailIndexList::FirstUnusedNumber(const QSet<int> &alsoUsed) const
 void ThumbnailIndexList::setLines(std::vector<QString> lines)
 {
     m_lines = std::move(lines);
+    m_added.clear();
+    m_removed.clear();
     rebuildFirstMatches();
 }
 
@@ -199,4 +216,70 @@ void ThumbnailIndexList::rebuildFirstMatches()
         if (split.hasKey && !m_firstMatch.contains(split.key))
             m_firstMatch.insert(split.key, split.number);
     }
+}
+
+void ThumbnailIndexList::forget(const QString &line)
+{
+    const auto added = std::find(m_added.begin(), m_added.end(), line);
+    if (added != m_added.end())
+        m_added.erase(added);
+    else
+        m_removed.push_back(line);
+}
+
+ThumbnailIndexList::FileStamp ThumbnailIndexList::stampOf(const QString &fileName)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return {};
+    return {true, quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void ThumbnailIndexList::mergeWith(std::vector<QString> diskLines)
+{
+    for (const QString &gone : m_removed) {
+        const auto found = std::find(diskLines.begin(), diskLines.end(), gone);
+        if (found != diskLines.end())
+            diskLines.erase(found);
+    }
+    // The numbers the file gives out, each to its video.
+    QHash<QString, QString> owners;
+    for (const QString &line : diskLines) {
+        const SplitLine split = splitLine(line);
+        if (split.hasKey && IsPlainDecimal(split.number))
+            owners.insert(split.number, split.key);
+    }
+    std::vector<QString> added;
+    for (const QString &line : m_added) {
+        const SplitLine split = splitLine(line);
+        const auto owner = owners.constFind(split.number);
+        if (owner != owners.constEnd() && owner.value() != split.key)
+            continue; // another copy's number: its picture is not this video's
+        if (std::find(diskLines.begin(), diskLines.end(), line) == diskLines.end())
+            diskLines.push_back(line);
+        added.push_back(line);
+    }
+    m_lines = std::move(diskLines);
+    m_added = std::move(added);
+    rebuildFirstMatches();
+}
+
+void ThumbnailIndexList::Refresh(const QString &fileName)
+{
+    const FileStamp now = stampOf(fileName);
+    if (now == m_stamp)
+        return;
+    m_stamp = now;
+    mergeWith(readIndexLines(fileName));
+}
+
+void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thumbnailFolder)
+{
+    mergeWith(readIndexLines(fileName));
+    Purge(thumbnailFolder);
+    Save(fileName);
+    m_added.clear();
+    m_removed.clear();
+    m_stamp = stampOf(fileName);
 }

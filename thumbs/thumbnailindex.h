@@ -22,6 +22,17 @@ public:
     // Replaces the file atomically: UTF-8 with byte-order mark, CR LF after every line.
     // Throws AppError when it cannot be written.
     void Save(const QString &fileName) const;
+
+    // Copies of the program that share a data folder keep their own index in memory. These
+    // two bring in what the other copies saved, keeping this copy's own additions and removals
+    // since its last load or save (a line of its own whose number the file gives to another
+    // video is dropped: that number is the other copy's). Call them under the data folder's
+    // lock.
+    // Takes the file in when it changed since this copy last read or wrote it.
+    void Refresh(const QString &fileName);
+    // Takes the file in, keeps the newest kMaxLines lines (deleting the PNG files of the lines
+    // dropped) and saves the result.
+    void SaveMerged(const QString &fileName, const QString &thumbnailFolder);
     QByteArray Serialize() const;
 
     // The number of the first line whose path is `path`; 0 when there is none or its number
@@ -49,8 +60,27 @@ public:
 
 private:
     void rebuildFirstMatches();
+    void forget(const QString &line); // a line of the index is gone: journal it
+    void mergeWith(std::vector<QString> diskLines);
+
+    // A file's identity and state: a save renames a new file over the old, so any change
+    // shows here.
+    struct FileStamp
+    {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &fileName);
 
     std::vector<QString> m_lines;
+    // Changes since the file was last read or written: lines added, and lines removed or
+    // purged (whose PNG files are gone).
+    std::vector<QString> m_added;
+    std::vector<QString> m_removed;
+    FileStamp m_stamp;
     // Path -> number part of its first line; the order of the lines decides which one counts.
     QHash<QString, QString> m_firstMatch;
     int m_largestNumber = 0;

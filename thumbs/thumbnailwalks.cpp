@@ -194,6 +194,10 @@ void TThumbnailer::walkInBatches(bool parallel)
             mainThreadStep([&] { m_host->RemoveThumbnail(plan->path); });
             MakeThumbnail(plan->path, plan->row);
         }
+        // The run ends only when every capture it started or waits for has ended.
+        for (const Plan &plan : round)
+            if (plan.kind == Plan::Capture || plan.kind == Plan::Waiting)
+                noteCapture(plan.job);
         if (!batch->jobs.empty()) {
             if (parallel)
                 batchesUnderWay.addFuture(

@@ -170,8 +170,12 @@ public:
     void SaveFailedCaptures() override;
 
 private:
+    int storedVideoNo() const; // as the settings file holds it now
+    void writeVideoNo();       // into the settings store and its file
+
     ThumbnailCaptures m_thumbnailCaptures;
     CaptureFailureList m_failedCaptures; // capturefailures.txt
+    QString m_shownWriteError;           // the write failure last told, until a save succeeds
 
     // ---- update check: state
 public:

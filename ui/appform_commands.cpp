@@ -111,7 +111,9 @@ void TAppForm::Properties1Click()
 
 void TAppForm::Exit1Click()
 {
-    // No close query, and no waiting for thumbnail workers: they end with the process.
+    // No close query, and no waiting for thumbnail workers: they end with the process, and the
+    // capture tools with everything they started.
+    EndProgramIfThumbnailsBusy();
     EndProgramAtOnce(0);
 }
 
@@ -135,6 +137,7 @@ void TAppForm::ResettoDefaults1Click()
     // no waiting event is handled between here and the end, so a thumbnail worker's pending
     // step cannot write settings.ini or thumbnails.txt again.
     StartProgramDetached(ProgramFilePath());
+    EndProgramIfThumbnailsBusy();
     EndProgramAtOnce(0);
 }
 

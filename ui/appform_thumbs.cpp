@@ -10,10 +10,12 @@
 #include <QListView>
 #include <QMessageBox>
 
+#include "core/apperror.h"
 #include "core/appglobals.h"
 #include "ui/folderitemsmodel.h"
 #include "core/settingsini.h"
 #include "thumbs/captureframe.h"
+#include "thumbs/datafolderlock.h"
 
 namespace {
 
@@ -61,6 +63,8 @@ void TAppForm::LoadThumbnailIndex()
 
 int TAppForm::FindThumbnail(const QString &videoPath)
 {
+    // Another copy of the program may have saved the index since: its numbers count.
+    ThumbnailIndex.Refresh(thumbnailIndexFile());
     return ThumbnailIndex.Lookup(videoPath);
 }
 
@@ -81,7 +85,9 @@ void TAppForm::PurgeOldThumbnails()
 
 void TAppForm::SaveThumbnailIndex()
 {
-    ThumbnailIndex.Save(thumbnailIndexFile());
+    DataFolderLock lock(DataFolder);
+    ThumbnailIndex.SaveMerged(thumbnailIndexFile(), ThumbnailFolder());
+    m_shownWriteError.clear(); // the next failure is news again
 }
 
 QString TAppForm::ThumbnailFolder() const
@@ -93,8 +99,11 @@ int TAppForm::TakeNextVideoNo()
 {
     // Above VideoNo and above every number of the index: a VideoNo that fell behind (settings.ini
     // replaced or its write failed after the index was saved) must never hand out a number whose
-    // picture is still in use.
-    int last = std::max(VideoNo, ThumbnailIndex.LargestNumber());
+    // picture is still in use. Every copy of the program that shares the data folder also counts
+    // on from the number the settings file holds, and writes the number it took back at once.
+    DataFolderLock lock(DataFolder);
+    ThumbnailIndex.Refresh(thumbnailIndexFile());
+    int last = std::max({VideoNo, storedVideoNo(), ThumbnailIndex.LargestNumber()});
     if (last == INT_MAX) {
         // The numbers ran out: they start again above the index's largest, or take a number
         // no line uses when a line holds the largest one.
@@ -107,10 +116,28 @@ int TAppForm::TakeNextVideoNo()
         }
     }
     VideoNo = last + 1;
+    writeVideoNo();
     return VideoNo;
 }
 
 void TAppForm::StoreVideoNo()
+{
+    DataFolderLock lock(DataFolder);
+    VideoNo = std::max(VideoNo, storedVideoNo());
+    writeVideoNo();
+}
+
+int TAppForm::storedVideoNo() const
+{
+    try {
+        const IniStore stored(SettingsIni->fileName());
+        return stored.ReadInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), 0);
+    } catch (const AppError &) {
+        return 0; // an unreadable file is replaced by this copy's
+    }
+}
+
+void TAppForm::writeVideoNo()
 {
     SettingsIni->WriteInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), VideoNo);
     SettingsIni->UpdateFile();
@@ -158,6 +185,12 @@ void TAppForm::MyThreadTerminate(TThumbnailer *Sender)
 {
     if (!AppRunning || !Sender->HasError())
         return;
+    // A file that cannot be written fails every run alike (a full disk): it is told once, until
+    // a save succeeds again.
+    if (Sender->ErrorText() == m_shownWriteError)
+        return;
+    if (Sender->ErrorText().startsWith(QStringLiteral("Cannot create file ")))
+        m_shownWriteError = Sender->ErrorText();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Sender->ErrorText(),
                     QMessageBox::Ok);
     box.exec();

@@ -1,7 +1,5 @@
 // Closing the window or Exit ends the program at once while workers wait for main-thread steps
 // and for capture tools that never end, and no tool is left running.
-#include <csignal>
-
 #include <QtTest>
 
 #include "tests/common/testsupport.h"
@@ -20,20 +18,6 @@ private Q_SLOTS:
 private:
     QString m_folder;
 };
-
-namespace {
-
-bool processGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    // A child of init that has not been reaped yet is dead too.
-    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || stat.mid(close + 2, 1) == "Z";
-}
-
-} // namespace
 
 void TestThumbsExit::initTestCase()
 {
@@ -67,9 +51,10 @@ void TestThumbsExit::endsWithBusyWorkers()
     QFETCH(QString, mode);
     const QString program = TestRoot() + QStringLiteral("/program %1 %2").arg(how, mode);
     QVERIFY(QDir().mkpath(program));
-    // Every capture hangs, the way ffmpeg does on a stalled mount or a FIFO.
+    // Every capture hangs, the way ffmpeg does on a stalled mount or a FIFO, in a wrapper
+    // that waits for a child of its own.
     QVERIFY(WriteScript(program + QStringLiteral("/ffmpeg"),
-                        QStringLiteral("echo $$ >> %1\nexec sleep 600\n")
+                        QStringLiteral("sleep 600 &\necho $! >> %1\necho $$ >> %1\nwait\n")
                             .arg(ShellQuoted(program + QStringLiteral("/pids")))));
 
     QProcess helper;
@@ -85,7 +70,7 @@ void TestThumbsExit::endsWithBusyWorkers()
     for (const QByteArray &pid : pids) {
         if (pid.isEmpty())
             continue;
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid.toLongLong()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid.toLongLong()), 20000);
     }
 }
 

@@ -839,17 +839,19 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
         QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("o%1.mp4").arg(i)) >= 3, kWait);
     QVERIFY(ThumbnailWorkBusy()); // the stalled capture goes on
 
-    // Back to the first folder: the others come from the cache, the stalled one waits.
+    // Back to the first folder: the others come from the cache, the stalled one waits, and
+    // the run's elapsed time waits for its last picture.
     m_form->Edit1->setText(dir);
     m_form->Button1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     for (int i = 0; i < 3; ++i)
-        QVERIFY(pictureOf(QStringLiteral("v%1.mp4").arg(i)) >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) >= 3, kWait);
     QCOMPARE(pictureOf("a-stall.mp4"), 1);
     QCOMPARE(m_form->Items->pictureCount(), 3 + 3);
+    QCOMPARE(m_form->StatusPanelText(3), QString());
 
     QVERIFY(WriteFile(m_release, "go"));
-    QTRY_VERIFY_WITH_TIMEOUT(pictureOf("a-stall.mp4") >= 3, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    QVERIFY(pictureOf("a-stall.mp4") >= 3);
     waitIdle();
     QCOMPARE(m_form->Items->pictureCount(), 3 + 4);
     // The stalled batch was given up; its videos were then captured one by one, the stalled one
@@ -874,7 +876,7 @@ void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
     QVERIFY(QFile::copy(m_sample, dir + "/stall.mp4"));
     m_form->Edit1->setText(dir);
     m_form->Button1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 1, kWait);
     QVERIFY(ThumbnailWorkBusy());
 
     // The newer list has a video at the same row.

@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "tests/thumbs/thumbsfixtures.h"
 
 #include <QDir>
@@ -56,6 +58,16 @@ bool WriteScript(const QString &path, const QString &body)
     if (!WriteFile(path, (QStringLiteral("#!/bin/sh\n") + body).toUtf8()))
         return false;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool ProcessGone(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    // A child of init that has not been reaped yet is dead too.
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) == "Z";
 }
 
 QString ShellQuoted(const QString &text)

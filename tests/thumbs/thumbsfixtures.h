@@ -27,6 +27,9 @@ bool WriteRecordingTool(const QString &toolPath, const QString &logPath,
 // The invocations recorded by WriteRecordingTool, each as its argument list.
 QList<QStringList> RecordedCalls(const QString &logPath);
 
+// True when the process has ended (a zombie not yet reaped counts as ended).
+bool ProcessGone(qint64 pid);
+
 // Quotes a text for sh.
 QString ShellQuoted(const QString &text);
 
