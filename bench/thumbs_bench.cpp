@@ -7,8 +7,19 @@
 //   4. a capture at 5:00 of a 10-minute 720p video against one at 0:00 (2x or less);
 //   5. a warm run over 1000 cached videos against a bare decode of their 1000 PNGs (1.5x or
 //      less).
-// The clips are generated with ffmpeg (testsrc2, 5 s, 640x360, h264) into a temporary folder.
-// ffmpegthumbnailer (Debian package ffmpegthumbnailer) is needed for figure 3 only.
+// And the figures of batch capture, from the same runs where they can be:
+//   B1 the sequential run against the ffmpegthumbnailer loop (0.5x or less);
+//   B2 the sequential run against the bare ffmpeg loop (0.35x or less);
+//   B3 the parallel run against the sequential one (0.7x or less);
+//   B4 40 clips of which 3 are broken and 1 hangs the tool: the time until the 36 good ones
+//      have their pictures, against B1's sequential run;
+//   B5 the program's peak resident memory during a sequential run, and ffmpeg's and the
+//      program's over one batch of 8 4K HEVC clips;
+//   B6 1000 broken videos listed again: tool runs (0) and time against the same folder with
+//      no videos.
+// The clips are generated with ffmpeg (testsrc2, 5 s, 640x360, h264) into a temporary folder,
+// so every run starts with a cold thumbnail cache. ffmpegthumbnailer (Debian package
+// ffmpegthumbnailer) is needed for figures 3 and B1 only.
 //
 // Build and run:
 //   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target
@@ -16,135 +27,38 @@
 //   minutes)
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include "ui/appform.h"
+#include "thumbsbenchsupport.h"
 #include "core/appglobals.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/thumbnailer.h"
+#include "ui/appform.h"
 
-extern char **environ;
+using namespace ThumbsBench;
+
+namespace ThumbsBench {
+void BenchFaultyFolder(const QString &base, const QString &empty, const QStringList &clipPaths,
+                       const std::vector<double> &sequential);
+void BenchMemory(const QString &base, const QString &empty, const QString &clips);
+void BenchBrokenFolder(const QString &base, const QString &empty, int runs);
+} // namespace ThumbsBench
 
 namespace {
 
 constexpr int kRuns = 5;
 constexpr int kClips = 40;
 constexpr int kCached = 1000;
-
-// Runs a program with its output dropped and waits for it.
-void spawnAndWait(const QString &program, const QStringList &arguments)
-{
-    std::vector<QByteArray> encoded{QFile::encodeName(program)};
-    for (const QString &a : arguments)
-        encoded.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : encoded)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, nullptr, 0);
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-bool makeVideo(const QString &path, const QString &source, const QStringList &extra = {})
-{
-    QStringList args{"-nostdin", "-loglevel", "error", "-y",      "-f",       "lavfi",
-                     "-i",       source,      "-c:v",  "libx264", "-pix_fmt", "yuv420p"};
-    spawnAndWait(QStandardPaths::findExecutable("ffmpeg"), args + extra + QStringList{path});
-    return QFile::exists(path);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double seconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-// Runs the event loop until the window's thumbnail work has ended.
-void waitForThumbnails(TAppForm &form)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!ThumbnailWorkBusy() && form.StatusPanelText(3).startsWith("Elapsed"))
-            loop.quit();
-    });
-    poll.start(2);
-    loop.exec();
-}
-
-// A window over a fresh program (and data) folder, shown over an empty folder first.
-std::unique_ptr<TAppForm> newWindow(const QString &programFolder, const QString &emptyFolder)
-{
-    QDir().mkpath(programFolder);
-    SetProgramFolder(programFolder);
-    auto form = std::make_unique<TAppForm>();
-    form->Edit1->setText(emptyFolder);
-    form->show();
-    form->Button1Click();
-    waitForThumbnails(*form);
-    return form;
-}
-
-double programRun(const QString &programFolder, const QString &empty, const QString &clips,
-                  bool parallel)
-{
-    auto form = newWindow(programFolder, empty);
-    form->EnableMultiThreading1->setChecked(parallel);
-    return seconds([&] {
-        form->Edit1->setText(clips);
-        form->Button1Click();
-        waitForThumbnails(*form);
-    });
-}
-
-// Prints the medians, their ratio, and the median of the ratios of runs made side by side (the
-// figure least moved by other load on the machine), which the target is checked against.
-void report(const char *what, const std::vector<double> &ours, const char *whatOther,
-            const std::vector<double> &other, double target)
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size() && i < other.size(); ++i)
-        ratios.push_back(ours[i] / other[i]);
-    const double ratio = median(ours) / median(other);
-    const double paired = median(ratios);
-    std::printf("%-31s %6.3f s | %-29s %6.3f s | ratio of medians %.3fx, median of ratios "
-                "%.3fx (target %.2fx or less) %s\n",
-                what, median(ours), whatOther, median(other), ratio, paired, target,
-                paired <= target ? "ok" : "MISSED");
-    std::fflush(stdout);
-}
 
 } // namespace
 
@@ -284,5 +198,18 @@ int main(int argc, char *argv[])
         std::printf("ffmpegthumbnailer is not installed: figure 3 skipped\n");
     report("capture at 5:00 (10 min, 720p)", atFiveMinutes, "capture at 0:00", atStart, 2.0);
     report("warm run, 1000 cached videos", warm, "bare decode of 1000 PNGs", decode, 1.5);
+
+    std::printf("\nBatch capture:\n");
+    if (!ffmpegThumbnailer.empty())
+        report("B1 program, sequential (40 clips)", sequential, "ffmpegthumbnailer -s 128 loop",
+               ffmpegThumbnailer, 0.5);
+    else
+        std::printf("ffmpegthumbnailer is not installed: figure B1 skipped\n");
+    report("B2 program, sequential (40 clips)", sequential, "bare ffmpeg loop", bare, 0.35);
+    report("B3 program, parallel (40 clips)", parallel, "program, sequential", sequential, 0.7);
+    std::fflush(stdout);
+    BenchFaultyFolder(base, empty, clipPaths, sequential);
+    BenchMemory(base, empty, clips);
+    BenchBrokenFolder(base, empty, kRuns);
     return 0;
 }

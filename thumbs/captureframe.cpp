@@ -70,18 +70,21 @@ QString ThumbnailFilter(const QString &size)
         .arg(size);
 }
 
-QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
-                                  const QString &time, const QString &size)
+QStringList CaptureToolOptions()
 {
-    return {QStringLiteral("-nostdin"),
-            QStringLiteral("-hide_banner"),
-            QStringLiteral("-loglevel"),
-            QStringLiteral("error"),
-            QStringLiteral("-y"),
-            QStringLiteral("-ss"),
-            CaptureTimeText(time),
-            QStringLiteral("-i"),
-            videoPath,
+    return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+            QStringLiteral("error"), QStringLiteral("-y")};
+}
+
+QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
+{
+    return {QStringLiteral("-ss"), CaptureTimeText(time), QStringLiteral("-i"), videoPath};
+}
+
+QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size)
+{
+    return {QStringLiteral("-map"),
+            QString::number(inputNo) + QStringLiteral(":V:0"),
             QStringLiteral("-vframes"),
             QStringLiteral("1"),
             QStringLiteral("-vf"),
@@ -91,6 +94,13 @@ QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPa
             QStringLiteral("-update"),
             QStringLiteral("1"),
             pngPath};
+}
+
+QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
+                                  const QString &time, const QString &size)
+{
+    return CaptureToolOptions() + CaptureInputArguments(videoPath, time) +
+           CapturePictureArguments(0, pngPath, size);
 }
 
 namespace {
@@ -104,19 +114,30 @@ QString absolutePath(const QString &path)
     return path.startsWith(u'/') ? path : QDir::current().absoluteFilePath(path);
 }
 
-bool isRegularFile(const QString &path)
+} // namespace
+
+bool IsCapturableFile(const QString &path)
 {
     struct stat st
     {
     };
-    return ::stat(FilePathToBytes(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(FilePathToBytes(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size > 0;
 }
 
-} // namespace
+QString AbsoluteCapturePath(const QString &path)
+{
+    return absolutePath(path);
+}
 
 void SetCaptureDeadline(int milliseconds)
 {
     captureDeadlineMs.store(milliseconds);
+}
+
+int CaptureDeadline()
+{
+    return captureDeadlineMs.load();
 }
 
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
@@ -126,7 +147,7 @@ QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QSt
     const QString png = absolutePath(pngPath);
     // A size from settings.ini that is not a number would be read by ffmpeg as more filter
     // text; the tool could not make a picture of it anyway.
-    if (IsPlainDecimal(size) && isRegularFile(video) &&
+    if (IsPlainDecimal(size) && IsCapturableFile(video) &&
         RunCommand(QStringLiteral("ffmpeg"), CaptureFrameArguments(video, png, time, size),
                    ProgramFolder(), captureDeadlineMs.load()) == CommandEnd::TimedOut) {
         QFile::remove(png); // whatever a tool cut short left is no picture

@@ -12,24 +12,40 @@ QString CaptureTimeText(const QString &seconds);
 // rotation applied), fitted and centred in a square of `size` pixels with transparent margins.
 QString ThumbnailFilter(const QString &size);
 
-// The arguments given to ffmpeg for one frame. The time stands before the input, which makes
-// ffmpeg seek instead of decoding up to the time; "-update 1" makes the output a plain file
-// name, so a "%d" in the data folder is not taken as a picture-sequence pattern.
+// The arguments given to ffmpeg for one frame: the tool options, then the input, then the
+// picture. The time stands before the input, which makes ffmpeg seek instead of decoding up to
+// the time; "-update 1" makes the output a plain file name, so a "%d" in the data folder is not
+// taken as a picture-sequence pattern. The batch capture builds its command from the same three
+// pieces, so both make the same picture.
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
                                   const QString &time, const QString &size);
+QStringList CaptureToolOptions();
+QStringList CaptureInputArguments(const QString &videoPath, const QString &time);
+// The picture of input number inputNo (counted from 0 in the command): its first video stream
+// that is no cover picture, one frame, through ThumbnailFilter, PNG-encoded.
+QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size);
+
+// Only a regular file with at least one byte is handed to the tool: a FIFO or a device would
+// block it for good, and an empty file can never give a picture.
+bool IsCapturableFile(const QString &path);
+
+// An absolute path starts with "/": ffmpeg can then take it neither for an option (a leading
+// dash) nor for a protocol ("http:...").
+QString AbsoluteCapturePath(const QString &path);
 
 // Writes the frame at `time` seconds of the video, fitted into a square of `size` pixels
 // (ThumbnailFilter), as a PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK"
 // when a file exists at pngPath afterwards, else the empty text; what the tool prints and its exit
-// status are not looked at. Only regular files are handed to the tool (a FIFO or device would block
-// it for good), and only a size that is a plain decimal number reaches its filter argument. A
-// tool that has not ended after the capture deadline is killed, and its file removed: the
-// capture then gives the empty text.
+// status are not looked at. Only a file that IsCapturableFile accepts is handed to the tool, and
+// only a size that is a plain decimal number reaches its filter argument. A tool that has not
+// ended after the capture deadline is killed, and its file removed: the capture then gives the
+// empty text.
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
                      const QString &size);
 
-// The capture deadline, 60 seconds unless set.
+// The capture deadline, 60 seconds unless set. A batch run has the same deadline as a whole.
 void SetCaptureDeadline(int milliseconds);
+int CaptureDeadline();
 
 // True for one or more ASCII digits and nothing else.
 bool IsPlainDecimal(const QString &text);

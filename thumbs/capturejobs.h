@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "thumbs/capturefailures.h"
+
 class QImage;
 class QObject;
 class ThumbnailHost;
@@ -30,6 +32,8 @@ struct CaptureJob
     int number = 0;
     QString time;
     QString size;
+    VideoFileStamp stamp;         // the video as it was when the capture was planned
+    bool rememberFailure = false; // a failure is remembered (not for remakes at another time)
 
     // Main thread only.
     std::vector<ThumbnailTarget> waiters;
@@ -73,3 +77,19 @@ void WaitForCapture(const std::shared_ptr<CaptureJob> &job);
 void WaitForCaptureEnd(const std::shared_ptr<CaptureJob> &job);
 
 void SetCapturePatience(int milliseconds);
+int CapturePatience();
+
+// Capture jobs run by one ffmpeg (see RunCaptureBatch). Their time and size are those of the
+// first job.
+struct CaptureBatchJob
+{
+    std::vector<std::shared_ptr<CaptureJob>> jobs;
+    // After the run: the jobs that got no picture from it and are to be captured one by one.
+    std::vector<std::shared_ptr<CaptureJob>> left;
+};
+
+// Runs the batch on the calling thread. Each picture is recorded and shown as soon as its file
+// is complete, as a single capture's is; a run that stays without a new picture for a few times
+// the capture patience is ended. Fills batch.left.
+void RunCaptureBatchJob(CaptureBatchJob &batch, ThumbnailHost *host,
+                        const QPointer<QObject> &hostObject);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -73,12 +74,15 @@ QString FindTool(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
-CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
-                      const QString &workingFolder, int deadlineMs)
+namespace {
+
+// Starts the tool as RunCommand describes, in a process group of its own, and records it among
+// the running children. Returns its process id, or -1 when it could not be started.
+pid_t startChild(const QString &tool, const QStringList &arguments, const QString &workingFolder)
 {
     const QString path = FindTool(tool);
     if (path.isEmpty())
-        return CommandEnd::NotStarted;
+        return -1;
 
     // Everything the child needs is prepared before the fork: between vfork and exec only
     // system calls are made.
@@ -97,7 +101,7 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
-        return CommandEnd::NotStarted;
+        return -1;
     const pid_t parent = ::getpid();
 
     pid_t pid = -1;
@@ -127,12 +131,14 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
         }
     }
     ::close(devNull);
-    if (pid <= 0)
-        return CommandEnd::NotStarted;
+    return pid > 0 ? pid : -1;
+}
 
-    const bool inTime = waitForEnd(pid, deadlineMs);
-    // The whole group goes: a tool past its deadline, and whatever a wrapper of the tool left
-    // running. Only then is the tool reaped, which frees its number.
+// Kills the child's whole group (a tool past its deadline, and whatever a wrapper of the tool
+// left running), then reaps the child, which frees its number. The child must not have been
+// reaped before: while it is unreaped its number stays its group's.
+void endChild(pid_t pid)
+{
     ::kill(-pid, SIGKILL);
     {
         std::lock_guard lock(childrenMutex);
@@ -141,7 +147,70 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+// Whether the child has ended, without reaping it (it stays a zombie until endChild, so its
+// process id cannot be reused meanwhile).
+bool childEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+} // namespace
+
+CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
+                      const QString &workingFolder, int deadlineMs)
+{
+    const pid_t pid = startChild(tool, arguments, workingFolder);
+    if (pid <= 0)
+        return CommandEnd::NotStarted;
+    const bool inTime = waitForEnd(pid, deadlineMs);
+    endChild(pid);
     return inTime ? CommandEnd::Ended : CommandEnd::TimedOut;
+}
+
+bool RunCommandWatched(const QString &tool, const QStringList &arguments,
+                       const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,
+                       const std::function<bool()> &onReadable)
+{
+    const pid_t pid = startChild(tool, arguments, workingFolder);
+    if (pid <= 0)
+        return false;
+    // A pidfd turns the child's end into something poll waits for; kernels without it are
+    // polled every 50 ms instead.
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    QDeadlineTimer deadline(deadlineMs);
+    QDeadlineTimer quiet(quietMs > 0 ? quietMs : -1);
+    bool endedByItself = false;
+    for (;;) {
+        if (childEnded(pid)) {
+            endedByItself = true;
+            break;
+        }
+        // remainingTime() is -1 for a timer that never expires: as unsigned, the largest.
+        const quint64 left = std::min<quint64>(deadline.remainingTime(), quiet.remainingTime());
+        if (left == 0)
+            break;
+        pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int wait =
+            pidFd >= 0 ? int(std::min<quint64>(left, 1000)) : int(std::min<quint64>(left, 50));
+        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, wait);
+        if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable() &&
+            quietMs > 0)
+            quiet.setRemainingTime(quietMs);
+    }
+    endChild(pid);
+    if (pidFd >= 0)
+        ::close(pidFd);
+    // What the tool wrote last may still wait to be read.
+    if (watchFd >= 0 && onReadable) {
+        pollfd last{watchFd, POLLIN, 0};
+        if (::poll(&last, 1, 0) > 0 && (last.revents & POLLIN))
+            onReadable();
+    }
+    return endedByItself;
 }
 
 void KillChildProcesses(bool refuseMore)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,16 @@ enum class CommandEnd { Ended, TimedOut, NotStarted };
 // the thread that started it ends.
 CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
                       const QString &workingFolder, int deadlineMs = -1);
+
+// Runs a tool as RunCommand does (in a process group of its own, killed as a whole when the tool
+// ends, is killed or the program ends), with time limits and a watch: while the tool runs,
+// onReadable is called on this thread whenever watchFd has something to read (once more after
+// the end when something is left) and says whether the tool made progress. The tool is killed
+// when it still runs after deadlineMs, or after quietMs (when above 0) without progress. Returns
+// true when the tool ended by itself, false when it was killed or could not be started.
+bool RunCommandWatched(const QString &tool, const QStringList &arguments,
+                       const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,
+                       const std::function<bool()> &onReadable);
 
 // Kills (SIGKILL, which a tool stuck on a pipe or a stalled mount cannot ignore) the process
 // group of every tool started by RunCommand that is still running. With refuseMore,

@@ -6,6 +6,7 @@
 
 #include "core/apperror.h"
 #include "core/folderlisting.h"
+#include "thumbs/captureframe.h"
 #include "thumbs/picturefreshness.h"
 #include "thumbs/thumbnailindex.h"
 
@@ -74,12 +75,12 @@ void TThumbnailer::MakeThumbnails()
         itemCount = m_host->ListedItemCount();
     });
 
-    if (parallel)
+    if (onlySelected && parallel)
         walkInParallel(itemCount);
     else if (onlySelected)
         walkOneByOne();
     else
-        walkInBatches();
+        walkInBatches(parallel);
     waitForRunCaptures();
 
     const double seconds = double(quint32(clock.elapsed())) / 1000.0;
@@ -111,6 +112,8 @@ void TThumbnailer::finalStep(const QString &elapsed)
         endRunCount();
         m_host->PurgeOldThumbnails();
         m_host->SaveThumbnailIndex();
+        if (m_host->FailedCaptures().changed())
+            m_host->SaveFailedCaptures();
         m_host->ResetThumbnailTime();
         m_host->StoreVideoNo();
         // A run whose list was replaced leaves the newer listing's status bar alone.
@@ -169,7 +172,20 @@ TThumbnailer::ItemState TThumbnailer::doItem(int IndexNo)
     return ItemState::Done;
 }
 
-TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexNo, bool remake)
+TThumbnailer::VideoCheck TThumbnailer::checkVideo(const QString &path)
+{
+    return VideoCheck{StampOfFile(path), IsCapturableFile(path)};
+}
+
+bool TThumbnailer::needsCapture(const QString &Filename, const VideoCheck &check) const
+{
+    return check.capturable && m_host->FindThumbnail(Filename) <= 0 &&
+           !m_host->Captures().inFlight.contains(Filename) &&
+           !m_host->FailedCaptures().Remembered(Filename, check.stamp);
+}
+
+TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexNo, bool remake,
+                                             const VideoCheck &check)
 {
     // Main thread: the lookup, the wait for a capture under way and the number of a new capture
     // are one step, so that no two captures of one video ever run at once.
@@ -204,8 +220,18 @@ TThumbnailer::Plan TThumbnailer::resolveItem(const QString &Filename, int IndexN
         plan.job = std::move(running);
         return plan;
     }
+    // An empty file, a folder or a device never reaches the tool, and a file whose capture
+    // failed is not tried again until it changes (a remake tries it all the same): neither uses
+    // up a number.
+    if (!check.capturable ||
+        (!remake && m_host->FailedCaptures().Remembered(Filename, check.stamp))) {
+        plan.kind = Plan::Skip;
+        return plan;
+    }
     auto job = std::make_shared<CaptureJob>();
     job->videoPath = Filename;
+    job->stamp = check.stamp;
+    job->rememberFailure = !remake;
     job->number = m_host->TakeNextVideoNo();
     job->pngPath =
         ThumbnailIndexList::PngPathOf(QString::number(job->number), m_host->ThumbnailFolder());
@@ -222,13 +248,14 @@ void TThumbnailer::MakeThumbnail(const QString &Filename, int IndexNo)
 {
     if (!IsVideoFile(Filename))
         return;
+    const VideoCheck check = checkVideo(Filename);
     // The second round follows a cached picture that could not be read or is older than the
     // video: a cache miss.
     for (int round = 0; round < 2; ++round) {
         Plan plan;
         mainThreadStep([&] {
             if (m_host->ListingGeneration() == m_generation)
-                plan = resolveItem(Filename, IndexNo, onlySelected && round == 0);
+                plan = resolveItem(Filename, IndexNo, onlySelected && round == 0, check);
         });
         if (carryOut(plan) != Outcome::Miss)
             return;
@@ -244,6 +271,8 @@ TThumbnailer::Outcome TThumbnailer::carryOut(const Plan &plan)
         return Outcome::Done;
     case Plan::Waiting:
         noteCapture(plan.job);
+        return Outcome::Done;
+    case Plan::Skip:
         return Outcome::Done;
     case Plan::Capture:
         noteCapture(plan.job);

@@ -43,10 +43,18 @@ protected:
 
 private:
     enum class ItemState { Done, PastEnd, Stop };
-    // What the main thread decided for one video.
+    // What a video file is, looked at off the main thread before its item is resolved.
+    struct VideoCheck
+    {
+        VideoFileStamp stamp;
+        bool capturable = false; // IsCapturableFile
+    };
+    static VideoCheck checkVideo(const QString &path);
+    // What the main thread decided for one video. Skip: nothing to capture (a file the tool
+    // cannot read, or one whose capture failed before and that has not changed since).
     struct Plan
     {
-        enum Kind { Stop, Cached, Waiting, Capture } kind = Stop;
+        enum Kind { Stop, Cached, Waiting, Capture, Skip } kind = Stop;
         int row = -1;
         QString path;
         QString pngPath;                 // Cached
@@ -62,13 +70,18 @@ private:
     ItemState rowState(int IndexNo) const;
     bool isSelected(int IndexNo, ItemState &state);
     void MakeThumbnail(const QString &Filename, int IndexNo);
-    // The three ways through the list: one item after another with cached pictures read in
-    // batches (sequential mode), one item after another (selected items only), and every item
-    // over a thread pool (multi-threading).
-    void walkInBatches();
+    // The ways through the list: in rounds of items whose cached pictures are read together and
+    // whose uncached videos are captured in batches, one ffmpeg each, run here (sequential mode)
+    // or on a thread pool (multi-threading); one item after another (selected items only); and
+    // every selected item over a thread pool (selected items, multi-threading).
+    void walkInBatches(bool parallel);
     void walkOneByOne();
     void walkInParallel(int itemCount);
-    Plan resolveItem(const QString &Filename, int IndexNo, bool remake); // main thread
+    // Runs a batch of captures, then the videos it left one by one.
+    void captureBatch(CaptureBatchJob &batch);
+    // Main thread. Whether the video needs a new capture that would go into a batch.
+    bool needsCapture(const QString &Filename, const VideoCheck &check) const;
+    Plan resolveItem(const QString &Filename, int IndexNo, bool remake, const VideoCheck &check);
     Outcome carryOut(const Plan &plan);
     bool showPicture(const QString &Filename, int IndexNo, const QImage &picture);
     void finalStep(const QString &elapsed);

@@ -6,6 +6,7 @@ class QImage;
 class QObject;
 class TThumbnailer;
 class ThumbnailCaptures;
+class CaptureFailureList;
 
 // The list's picture cells are this many pixels square whatever the thumbnail size; pictures are
 // decoded no larger than a cell.
@@ -45,6 +46,9 @@ public:
     virtual QString CurrentThumbnailTime() const = 0;
     virtual QString CurrentThumbnailSize() const = 0;
     virtual void ResetThumbnailTime() = 0;
+    // The videos whose capture failed, kept across starts, and their file.
+    virtual CaptureFailureList &FailedCaptures() = 0;
+    virtual void SaveFailedCaptures() = 0;
     // The captures under way for this window's cache.
     virtual ThumbnailCaptures &Captures() = 0;
 

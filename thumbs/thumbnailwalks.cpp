@@ -4,9 +4,12 @@
 
 #include <QImage>
 #include <QThreadPool>
+#include <QFutureSynchronizer>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/folderlisting.h"
+#include "thumbs/batchcapture.h"
 #include "thumbs/picturefreshness.h"
 
 namespace {
@@ -68,40 +71,85 @@ void TThumbnailer::walkInParallel(int itemCount)
         std::rethrow_exception(firstError);
 }
 
-void TThumbnailer::walkInBatches()
+void TThumbnailer::captureBatch(CaptureBatchJob &batch)
 {
-    // Consecutive items are resolved in one main-thread step and their cached pictures shown in
-    // one more: a folder seen before fills at the speed of decoding its PNG files. A batch ends
-    // at the first video that needs a capture, which runs before the next batch is resolved.
-    constexpr int kBatch = 64;
+    RunCaptureBatchJob(batch, m_host, m_hostObject);
+    // What the batch left (a broken or stalled file among them, or a run that went quiet) is
+    // captured one video after another, as without batches.
+    for (const auto &job : batch.left) {
+        StartCapture(job, m_host, m_hostObject);
+        WaitForCapture(job);
+    }
+}
+
+void TThumbnailer::walkInBatches(bool parallel)
+{
+    // The list is walked in rounds. A round looks at the next videos on the main thread, at
+    // their files off it, and resolves them on the main thread in list order, so that new
+    // numbers follow the list; it ends at kRound items or when its captures fill a batch
+    // (BatchHasRoom). Its cached pictures are decoded on every processor at once and shown in
+    // one step; its captures run as one ffmpeg, here or, in parallel mode, on the item pool
+    // while the next rounds are resolved. Each picture is shown as soon as its file is complete.
+    constexpr int kRound = 64;
     int IndexNo = 0;
+    QFutureSynchronizer<void> batchesUnderWay;
     while (!m_stop.load()) {
-        std::vector<Plan> batch;
-        bool pastEnd = false;
+        struct Candidate
+        {
+            int row;
+            QString path;
+            VideoCheck check;
+        };
+        std::vector<Candidate> candidates;
+        int listed = 0;
         bool stop = true;
         mainThreadStep([&] {
             if (m_host->ListingGeneration() != m_generation)
                 return;
             stop = false;
-            const int count = m_host->ListedItemCount();
-            for (; IndexNo < count && int(batch.size()) < kBatch; ++IndexNo) {
-                const QString Filename = m_host->ListedItemPath(IndexNo);
-                if (!IsVideoFile(Filename))
-                    continue;
-                batch.push_back(resolveItem(Filename, IndexNo, false));
-                if (batch.back().kind == Plan::Capture) {
-                    ++IndexNo;
-                    break;
-                }
+            listed = m_host->ListedItemCount();
+            for (int row = IndexNo; row < listed && int(candidates.size()) < kRound; ++row) {
+                const QString Filename = m_host->ListedItemPath(row);
+                if (IsVideoFile(Filename))
+                    candidates.push_back(Candidate{row, Filename, {}});
             }
-            pastEnd = IndexNo >= count;
         });
         if (stop) {
             m_stop.store(true);
-            return;
+            break;
+        }
+        if (candidates.empty())
+            break; // past the end of the list
+        for (Candidate &candidate : candidates)
+            candidate.check = checkVideo(candidate.path);
+
+        std::vector<Plan> round;
+        auto batch = std::make_shared<CaptureBatchJob>();
+        mainThreadStep([&] {
+            if (m_host->ListingGeneration() != m_generation)
+                return;
+            qint64 batchBytes = 0;
+            IndexNo = candidates.back().row + 1;
+            for (const Candidate &c : candidates) {
+                const bool capture = needsCapture(c.path, c.check);
+                if (capture &&
+                    !BatchHasRoom(int(batch->jobs.size()), batchBytes, c.check.stamp.size)) {
+                    IndexNo = c.row; // the next round starts here
+                    break;
+                }
+                round.push_back(resolveItem(c.path, c.row, false, c.check));
+                if (round.back().kind == Plan::Capture) {
+                    batch->jobs.push_back(round.back().job);
+                    batchBytes += c.check.stamp.size;
+                }
+            }
+        });
+        if (round.empty() && batch->jobs.empty()) {
+            m_stop.store(true); // the list was replaced meanwhile
+            break;
         }
 
-        // Decoding needs no main-thread step, so the batch's PNG files are read on every
+        // Decoding needs no main-thread step, so the round's PNG files are read on every
         // processor at once.
         struct Decoded
         {
@@ -110,7 +158,7 @@ void TThumbnailer::walkInBatches()
             bool readable = true;
         };
         std::vector<Decoded> decoded;
-        for (const Plan &plan : batch)
+        for (const Plan &plan : round)
             if (plan.kind == Plan::Cached)
                 decoded.push_back(Decoded{&plan, QImage()});
         QtConcurrent::blockingMap(decodePool(), decoded, [](Decoded &d) {
@@ -146,10 +194,17 @@ void TThumbnailer::walkInBatches()
             mainThreadStep([&] { m_host->RemoveThumbnail(plan->path); });
             MakeThumbnail(plan->path, plan->row);
         }
-        for (const Plan &plan : batch)
+        // The run ends only when every capture it started or waits for has ended.
+        for (const Plan &plan : round)
             if (plan.kind == Plan::Capture || plan.kind == Plan::Waiting)
-                carryOut(plan);
-        if (pastEnd)
-            return;
+                noteCapture(plan.job);
+        if (!batch->jobs.empty()) {
+            if (parallel)
+                batchesUnderWay.addFuture(
+                    QtConcurrent::run(itemPool(), [this, batch] { captureBatch(*batch); }));
+            else
+                captureBatch(*batch);
+        }
     }
+    batchesUnderWay.waitForFinished();
 }

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 
+#include "thumbs/capturefailures.h"
 #include "thumbs/thumbnailer.h"
 #include "thumbs/thumbnailindex.h"
 
@@ -165,13 +166,16 @@ public:
     QString CurrentThumbnailSize() const override { return ThumbnailSize; }
     void ResetThumbnailTime() override { ThumbnailTime = QStringLiteral("0"); }
     ThumbnailCaptures &Captures() override { return m_thumbnailCaptures; }
+    CaptureFailureList &FailedCaptures() override { return m_failedCaptures; }
+    void SaveFailedCaptures() override;
 
 private:
     int storedVideoNo() const; // as the settings file holds it now
     void writeVideoNo();       // into the settings store and its file
 
     ThumbnailCaptures m_thumbnailCaptures;
-    QString m_shownWriteError; // the write failure last told, until a save succeeds
+    CaptureFailureList m_failedCaptures; // capturefailures.txt
+    QString m_shownWriteError;           // the write failure last told, until a save succeeds
 
     // ---- update check: state
 public:

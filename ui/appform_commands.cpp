@@ -129,6 +129,7 @@ void TAppForm::ResettoDefaults1Click()
         return;
     QFile::remove(DataFolder + QStringLiteral("settings.ini"));
     QFile::remove(DataFolder + QStringLiteral("thumbnails.txt"));
+    QFile::remove(DataFolder + QStringLiteral("capturefailures.txt"));
     // Throws "The specified path was not found" when there is no thumbnail folder: the program
     // then stays, without its settings.
     RemoveFolderTree(ThumbnailFolder());

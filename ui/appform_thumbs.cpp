@@ -24,6 +24,11 @@ QString thumbnailIndexFile()
     return DataFolder + QStringLiteral("thumbnails.txt");
 }
 
+QString failedCapturesFile()
+{
+    return DataFolder + QStringLiteral("capturefailures.txt");
+}
+
 } // namespace
 
 void TAppForm::LoadThumbnailState()
@@ -36,6 +41,12 @@ void TAppForm::LoadThumbnailState()
                                             QStringLiteral("ThumbnailSize"), QStringLiteral("128"));
     ThumbnailTime = QStringLiteral("0");
     LoadThumbnailIndex();
+    m_failedCaptures.Load(failedCapturesFile());
+}
+
+void TAppForm::SaveFailedCaptures()
+{
+    m_failedCaptures.Save(failedCapturesFile());
 }
 
 void TAppForm::StartThumbnailWorker(bool onlySelected)

@@ -114,24 +114,11 @@ void TestThumbsCore::captureTimeText()
 
 void TestThumbsCore::captureArgumentsAreExact()
 {
-    const QStringList expected{"-nostdin",
-                               "-hide_banner",
-                               "-loglevel",
-                               "error",
-                               "-y",
-                               "-ss",
-                               "00:01:15",
-                               "-i",
-                               "/v/-a.mp4",
-                               "-vframes",
-                               "1",
-                               "-vf",
-                               ThumbnailFilter("200"),
-                               "-c:v",
-                               "png",
-                               "-update",
-                               "1",
-                               "/d/temp/42.png"};
+    const QStringList expected{
+        "-nostdin", "-hide_banner", "-loglevel", "error",     "-y",
+        "-ss",      "00:01:15",     "-i",        "/v/-a.mp4", "-map",
+        "0:V:0",    "-vframes",     "1",         "-vf",       ThumbnailFilter("200"),
+        "-c:v",     "png",          "-update",   "1",         "/d/temp/42.png"};
     QCOMPARE(CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "75", "200"), expected);
 }
 

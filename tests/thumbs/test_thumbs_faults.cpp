@@ -217,8 +217,10 @@ void TestThumbsFaults::capturesNeverOutnumberProcessors()
     // The elapsed time comes with the run's last picture.
     for (int i = 0; i < 8; ++i)
         QVERIFY(pictureOf(QStringLiteral("slow%1.mp4").arg(i)) >= 3);
+    // A listing first gives its videos to one batch run; the tool's slow start keeps it quiet past
+    // the items' patience, so the run is given up and each video is then captured alone.
     const QList<QByteArray> seen = ReadFile(counts).trimmed().split('\n');
-    QCOMPARE(seen.size(), 8);
+    QCOMPARE(seen.size(), 1 + 8);
     int most = 0;
     for (const QByteArray &n : seen)
         most = std::max(most, n.toInt());
@@ -304,9 +306,23 @@ void TestThumbsFaults::twoCopiesShareOneDataFolder()
     }
 
     // Every entry is kept, under a number of its own, whose picture the tool made from its video.
+    // A run over several videos names their inputs in the order of their pictures.
     QHash<QString, QString> madeFrom; // picture -> video
-    for (const QStringList &call : RecordedCalls(calls))
-        madeFrom.insert(call.last(), call.at(call.indexOf("-i") + 1));
+    int pictures = 0;
+    for (const QStringList &call : RecordedCalls(calls)) {
+        QStringList inputs;
+        QStringList outputs;
+        for (int i = 0; i < call.size(); ++i) {
+            if (call[i] == QLatin1String("-i") && i + 1 < call.size())
+                inputs << call[i + 1];
+            else if (call[i].endsWith(QLatin1String(".png")))
+                outputs << call[i];
+        }
+        QCOMPARE(outputs.size(), inputs.size());
+        for (int i = 0; i < outputs.size(); ++i)
+            madeFrom.insert(outputs[i], inputs[i]);
+        pictures += int(outputs.size());
+    }
     const QStringList lines = QString::fromUtf8(ReadFile(m_program + "/thumbnails.txt").mid(3))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 30);
@@ -320,9 +336,10 @@ void TestThumbsFaults::twoCopiesShareOneDataFolder()
     QCOMPARE(numbers.size(), 30);
     QVERIFY(ReadFile(m_program + "/settings.ini").contains("VideoNo=30\r\n"));
 
-    // A second listing of each folder comes from the cache: nothing is captured again.
+    // Each video was captured once; a second listing comes from the cache: nothing is captured
+    // again.
+    QCOMPARE(pictures, 30);
     const int captured = RecordedCalls(calls).size();
-    QCOMPARE(captured, 30);
     QProcess again;
     runCopy(again, b, QStringLiteral("sequential"));
     QVERIFY(again.waitForFinished(kWait));

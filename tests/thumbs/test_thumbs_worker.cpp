@@ -77,6 +77,8 @@ private:
     int rowOf(const QString &name) const;
     int pictureOf(const QString &name) const;
     QString png(int number) const { return DataFolder + QStringLiteral("temp/%1.png").arg(number); }
+    // The videos the tool was given, one entry per input of every run, in the order of the runs.
+    QStringList videosHandedToTool() const;
     QString folder(const QString &name);
 
     std::unique_ptr<TAppForm> m_form;
@@ -153,6 +155,16 @@ void TestThumbsWorker::listAndWait(const QString &path)
     waitIdle();
 }
 
+QStringList TestThumbsWorker::videosHandedToTool() const
+{
+    QStringList videos;
+    for (const QStringList &call : RecordedCalls(m_log))
+        for (qsizetype i = 0; i + 1 < call.size(); ++i)
+            if (call[i] == QLatin1String("-i"))
+                videos << call[i + 1];
+    return videos;
+}
+
 int TestThumbsWorker::rowOf(const QString &name) const
 {
     for (int row = 0; row < m_form->Items->count(); ++row)
@@ -191,29 +203,37 @@ void TestThumbsWorker::failedCaptureUsesUpItsNumber()
 {
     newForm("[Settings]\r\nVideoNo=41\r\n");
     const QString dir = folder(QStringLiteral("two"));
-    QVERIFY(WriteFile(dir + "/broken.mp4", QByteArray()));
+    QVERIFY(WriteFile(dir + "/broken.mp4", QByteArray(3000, 'x')));
+    QVERIFY(WriteFile(dir + "/empty.mp4", QByteArray()));
     QVERIFY(QFile::copy(m_sample, dir + "/good.mp4"));
     QVERIFY(QFile::copy(m_sample, dir + "/more.mp4"));
     listAndWait(dir);
 
-    // Numbers go by list order, the broken file's too; pictures are appended in that order.
+    // Numbers go by list order, the broken file's too; an empty file never reaches the tool and
+    // takes no number. Pictures are appended in list order.
     QStringList videos;
     for (int row = 0; row < m_form->Items->count(); ++row)
         videos << m_form->Items->item(row).caption;
     QByteArray expected = kBom;
     int picture = 3;
-    for (int i = 0; i < videos.size(); ++i) {
-        const int number = 42 + i;
-        if (videos[i] == "broken.mp4") {
-            QVERIFY(!QFile::exists(png(number)));
-            QCOMPARE(pictureOf(videos[i]), 1);
+    int number = 41;
+    for (const QString &video : videos) {
+        if (video == "empty.mp4") {
+            QCOMPARE(pictureOf(video), 1);
             continue;
         }
-        expected += (dir + u'/' + videos[i] + u'|' + QString::number(number) + "\r\n").toUtf8();
-        QCOMPARE(pictureOf(videos[i]), picture++);
+        ++number;
+        if (video == "broken.mp4") {
+            QVERIFY(!QFile::exists(png(number)));
+            QCOMPARE(pictureOf(video), 1);
+            continue;
+        }
+        expected += (dir + u'/' + video + u'|' + QString::number(number) + "\r\n").toUtf8();
+        QCOMPARE(pictureOf(video), picture++);
     }
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), expected);
     QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=44\r\n\r\n");
+    QVERIFY(!videosHandedToTool().contains(dir + "/empty.mp4"));
 }
 
 void TestThumbsWorker::folderWithoutVideosStillSaves()
@@ -224,9 +244,9 @@ void TestThumbsWorker::folderWithoutVideosStillSaves()
     QVERIFY(WriteFile(dir + "/notes.txt", "x"));
     listAndWait(dir);
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom);
-    // The folder named like a video is looked up and given a number, as any video path is, but
-    // only regular files reach the tool.
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=1\r\n\r\n");
+    // The folder named like a video is looked up as any video path is, but only regular files
+    // with something in them reach the tool or take a number.
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=0\r\n\r\n");
     QVERIFY(RecordedCalls(m_log).isEmpty());
     QCOMPARE(pictureOf("sub.mp4"), 0);
     QCOMPARE(pictureOf("notes.txt"), 2);
@@ -259,10 +279,13 @@ void TestThumbsWorker::awkwardNamesAndBrokenFiles()
         QVERIFY2(pictureOf(QLatin1String(name)) == 1, name);
     QVERIFY(!QFile::exists(dir + "/pwned"));
     QVERIFY(!QFile::exists(DataFolder + "pwned"));
-    const QList<QStringList> calls = RecordedCalls(m_log);
-    QCOMPARE(calls.size(), good.size() + 5); // every file but the FIFO reaches the tool
-    for (const QStringList &call : calls)
-        QVERIFY(!call.contains(dir + "/pipe.mp4"));
+    // Every file but the FIFO and the empty one reaches the tool; the broken ones make their
+    // batch fail and are then tried alone.
+    QStringList handed = videosHandedToTool();
+    handed.removeDuplicates();
+    QCOMPARE(handed.size(), good.size() + 4);
+    QVERIFY(!handed.contains(dir + "/pipe.mp4"));
+    QVERIFY(!handed.contains(dir + "/empty.mp4"));
     // The short clip has a frame at 0 s, so it is cached too.
     QCOMPARE(int(m_form->ThumbnailIndex.lines().size()), good.size() + 1);
 }
@@ -322,9 +345,8 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
     QVERIFY(m_form->Items->item(1 - row).path == siblingPath);
 
     // Capture: the tool got the real bytes, both videos got their own picture and number.
-    QList<QStringList> calls = RecordedCalls(m_log);
-    QCOMPARE(calls.size(), 2);
-    QVERIFY(calls[0].contains(path) || calls[1].contains(path));
+    QCOMPARE(videosHandedToTool().size(), 2); // in one batch run
+    QVERIFY(videosHandedToTool().contains(path));
     QVERIFY(m_form->Items->item(row).pictureIndex >= 3);
     QVERIFY(m_form->Items->item(1 - row).pictureIndex >= 3);
     const int number = m_form->ThumbnailIndex.Lookup(path);
@@ -340,7 +362,7 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
     QCOMPARE(m_form->ThumbnailIndex.Lookup(siblingPath), siblingNumber);
     listAndWait(dir);
     listAndWait(dir);
-    QCOMPARE(RecordedCalls(m_log).size(), 2);
+    QCOMPARE(videosHandedToTool().size(), 2);
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), saved);
     QVERIFY(QFile::exists(png(number)));
     row = m_form->Items->item(0).path == path ? 0 : 1;
@@ -376,10 +398,11 @@ void TestThumbsWorker::cachedVideosAreNotCapturedAgain()
     for (int i = 0; i < 3; ++i)
         QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/c%1.mp4").arg(i)));
     listAndWait(dir);
-    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    QCOMPARE(RecordedCalls(m_log).size(), 1); // one run for the three
+    QCOMPARE(videosHandedToTool().size(), 3);
     const QByteArray index = ReadFile(DataFolder + "thumbnails.txt");
     listAndWait(dir);
-    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    QCOMPARE(RecordedCalls(m_log).size(), 1);
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), index);
     for (int i = 0; i < 3; ++i)
         QVERIFY(pictureOf(QStringLiteral("c%1.mp4").arg(i)) >= 3);
@@ -428,7 +451,7 @@ void TestThumbsWorker::videoNoBehindIndexNeverOverwritesLivePicture()
     QCOMPARE(ReadFile(png(5)), livePicture);
     QCOMPARE(m_form->ThumbnailIndex.Lookup(live), 5);
     listAndWait(live.left(live.lastIndexOf(u'/')));
-    QCOMPARE(RecordedCalls(m_log).size(), 3); // the live picture is still the cached one
+    QCOMPARE(videosHandedToTool().size(), 3); // the live picture is still the cached one
     QCOMPARE(m_form->VideoNo > 0, true);
 }
 
@@ -583,7 +606,8 @@ void TestThumbsWorker::remakeAtThirtySeconds()
     QCOMPARE(pictureOf("long.mp4"), pictures);
     QVERIFY(pictureOf("long.mp4") != oldPicture);
     const QList<QStringList> calls = RecordedCalls(m_log);
-    QCOMPARE(calls.size(), 3); // the other video was not selected
+    QCOMPARE(calls.size(), 2); // one batch for the listing; the other video was not selected
+    QCOMPARE(videosHandedToTool().size(), 3);
     QCOMPARE(calls.constLast(), CaptureFrameArguments(dir + "/long.mp4", png(3), "30", "128"));
     const QString reference = DataFolder + "reference.png";
     QCOMPARE(CaptureFrame(dir + "/long.mp4", reference, "30", "128"), QStringLiteral("OK"));
@@ -602,7 +626,7 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     for (const char *name : {"/v1.mp4", "/v2.mp4", "/v3.mp4"})
         QVERIFY(QFile::copy(m_long, dir + QLatin1String(name)));
     listAndWait(dir);
-    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    QCOMPARE(RecordedCalls(m_log).size(), 1); // one batch for the three
     const auto select = [&](const QStringList &names) {
         QItemSelectionModel *selection = m_form->ListView1->selectionModel();
         selection->clearSelection();
@@ -621,7 +645,7 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     // The remake at 30 s stalls on its first video.
     select({"v1.mp4", "v2.mp4"});
     remakeAt("30");
-    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 4, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 2, kWait);
     // Meanwhile a remake of another video at 7 s runs and ends.
     select({"v3.mp4"});
     m_form->SetStatusPanelText(3, QString());
@@ -631,11 +655,11 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     // The first remake goes on to its second video.
     select({"v1.mp4", "v2.mp4"});
     QVERIFY(WriteFile(m_release, "go"));
-    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 6, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 4, kWait);
     waitIdle();
 
     QMap<QString, QString> timeOf; // video -> the time its remake used
-    const QList<QStringList> calls = RecordedCalls(m_log).mid(3);
+    const QList<QStringList> calls = RecordedCalls(m_log).mid(1);
     for (const QStringList &call : calls)
         timeOf[call[call.indexOf("-i") + 1]] = call[call.indexOf("-ss") + 1];
     QCOMPARE(timeOf.value(dir + "/v1.mp4"), QStringLiteral("00:00:30"));
@@ -746,7 +770,7 @@ void TestThumbsWorker::parallelMode()
     }
     QCOMPARE(numbers, (QSet<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     QCOMPARE(pictures, (QSet<int>{3, 4, 5, 6, 7, 8, 9, 10}));
-    QCOMPARE(RecordedCalls(m_log).size(), 8);
+    QCOMPARE(videosHandedToTool().size(), 8);
     QCOMPARE(m_form->VideoNo, 8);
     QCOMPARE(int(m_form->ThumbnailIndex.lines().size()), 8);
 }
@@ -775,7 +799,11 @@ void TestThumbsWorker::resizeStormCapturesEachVideoOnce()
     }
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     waitIdle();
-    QCOMPARE(RecordedCalls(m_log).size(), 20);
+    // Each video took one number. (A batch run given up after a quiet spell, on a machine under
+    // load, hands its videos to the tool again, one by one, under the same numbers.)
+    QStringList handed = videosHandedToTool();
+    handed.removeDuplicates();
+    QCOMPARE(handed.size(), 20);
     QCOMPARE(m_form->VideoNo, 20);
     QCOMPARE(int(m_form->ThumbnailIndex.lines().size()), 20);
     QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=20\r\n\r\n");
@@ -826,8 +854,16 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     QVERIFY(pictureOf("a-stall.mp4") >= 3);
     waitIdle();
     QCOMPARE(m_form->Items->pictureCount(), 3 + 4);
-    const QList<QStringList> calls = RecordedCalls(m_log);
-    QCOMPARE(calls.size(), 3 + 4 + 1);
+    // The stalled batch was given up; its videos were then captured one by one, the stalled one
+    // once only, although two more listings reached it meanwhile.
+    int stalledAlone = 0;
+    for (const QStringList &call : RecordedCalls(m_log))
+        stalledAlone +=
+            call.count(QStringLiteral("-i")) == 1 && call.contains(dir + "/a-stall.mp4");
+    QCOMPARE(stalledAlone, 1);
+    QStringList handed = videosHandedToTool();
+    handed.removeDuplicates();
+    QCOMPARE(handed.size(), 4 + 4);
     // The late capture is in the saved index.
     QVERIFY(ReadFile(DataFolder + "thumbnails.txt").contains((dir + "/a-stall.mp4|").toUtf8()));
 }

@@ -1,0 +1,302 @@
+// Several videos captured by one run of the tool, and the remembered failed captures.
+#include <QtTest>
+
+#include "core/appglobals.h"
+#include "tests/common/testsupport.h"
+#include "tests/thumbs/thumbsfixtures.h"
+#include "thumbs/batchcapture.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/capturefailures.h"
+
+using namespace ThumbsFixtures;
+
+class TestThumbsBatch : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void batchArgumentsAreExact();
+    void batchBounds();
+    void batchPicturesEqualSingleCaptures_data();
+    void batchPicturesEqualSingleCaptures();
+    void picturesArriveWhileTheRunGoes();
+    void brokenAndHangingFilesCostOthersNothing();
+
+    void failuresReadBackTheSame();
+    void failureHoldsUntilTheFileChanges();
+    void failuresKeepNewest10000();
+
+private:
+    // Runs a batch and returns what each item reported: 1 captured, 0 failed; a second report
+    // of an item shows as 2 more.
+    QList<int> runBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                        const QString &size, const std::function<void(int)> &onEach = {});
+
+    QString m_program;
+    QString m_work;
+    QString m_clips; // clips shared by the tests
+    int m_testNo = 0;
+};
+
+void TestThumbsBatch::initTestCase()
+{
+    InitTestEnvironment();
+    QVERIFY(!RealFfmpeg().isEmpty());
+    m_program = TestRoot() + QStringLiteral("/program");
+    m_clips = TestRoot() + QStringLiteral("/clips");
+    QVERIFY(MakeVideo(m_clips + QStringLiteral("/wide.mp4"), 2, QStringLiteral("320x180")));
+    QVERIFY(
+        MakeVideo(m_clips + QStringLiteral("/four by three.mp4"), 3, QStringLiteral("160x120")));
+    QVERIFY(MakeVideo(m_clips + QStringLiteral("/tall.mp4"), 2, QStringLiteral("90x160")));
+    QVERIFY(
+        MakeVideo(m_clips + QStringLiteral("/larger $(x).mkv"), 2, QStringLiteral("640x360"), 25));
+}
+
+void TestThumbsBatch::init()
+{
+    m_work = TestRoot() + QStringLiteral("/work%1").arg(++m_testNo);
+    QVERIFY(QDir().mkpath(m_work + QStringLiteral("/temp")));
+    QFile::remove(m_program + QStringLiteral("/ffmpeg"));
+    SetProgramFolder(m_program);
+}
+
+void TestThumbsBatch::cleanup()
+{
+    SetCaptureDeadline(60000);
+}
+
+QList<int> TestThumbsBatch::runBatch(const std::vector<BatchCaptureItem> &items,
+                                     const QString &time, const QString &size,
+                                     const std::function<void(int)> &onEach)
+{
+    QList<int> outcome(qsizetype(items.size()), -1);
+    CaptureBatch(items, time, size, [&](int i, bool captured) {
+        outcome[i] = outcome[i] < 0 ? int(captured) : outcome[i] + 2;
+        if (onEach)
+            onEach(i);
+    });
+    return outcome;
+}
+
+void TestThumbsBatch::batchArgumentsAreExact()
+{
+    const QStringList expected = CaptureToolOptions() + CaptureInputArguments("/v/a.mp4", "75") +
+                                 CaptureInputArguments("/v/-b.mp4", "75") +
+                                 CapturePictureArguments(0, "/d/temp/7.png", "200") +
+                                 CapturePictureArguments(1, "/d/temp/8.png", "200");
+    QCOMPARE(BatchCaptureArguments({{"/v/a.mp4", "/d/temp/7.png"}, {"/v/-b.mp4", "/d/temp/8.png"}},
+                                   "75", "200"),
+             expected);
+    QCOMPARE(expected.mid(5, 8), QStringList({"-ss", "00:01:15", "-i", "/v/a.mp4", "-ss",
+                                              "00:01:15", "-i", "/v/-b.mp4"}));
+    QCOMPARE(expected.mid(13, 2), QStringList({"-map", "0:V:0"}));
+    QCOMPARE(expected.mid(24, 2), QStringList({"-map", "1:V:0"}));
+}
+
+void TestThumbsBatch::batchBounds()
+{
+    QVERIFY(BatchHasRoom(0, 0, kBatchMaxBytes * 3)); // a huge video makes a batch of its own
+    QVERIFY(!BatchHasRoom(1, kBatchMaxBytes * 3, 1));
+    QVERIFY(BatchHasRoom(kBatchMaxVideos - 1, 100, 100));
+    QVERIFY(!BatchHasRoom(kBatchMaxVideos, 100, 100));
+    QVERIFY(BatchHasRoom(2, kBatchMaxBytes - 10, 10));
+    QVERIFY(!BatchHasRoom(2, kBatchMaxBytes - 10, 11));
+}
+
+void TestThumbsBatch::batchPicturesEqualSingleCaptures_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("second 1, 128") << "1"
+                                   << "128";
+    QTest::newRow("second 0, 200") << "0"
+                                   << "200";
+    QTest::newRow("second 1, 57") << "1"
+                                  << "57";
+}
+
+void TestThumbsBatch::batchPicturesEqualSingleCaptures()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, size);
+    const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(clips.size(), 4);
+    std::vector<BatchCaptureItem> items;
+    for (int i = 0; i < clips.size(); ++i)
+        items.push_back(
+            {m_clips + u'/' + clips[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
+    // Leftovers at the picture paths are replaced, never taken for new pictures.
+    QVERIFY(WriteFile(items[0].pngPath, "old"));
+
+    QCOMPARE(runBatch(items, time, size), QList<int>(4, 1));
+    for (const BatchCaptureItem &item : items) {
+        const QString single = m_work + QStringLiteral("/single.png");
+        QFile::remove(single);
+        QCOMPARE(CaptureFrame(item.videoPath, single, time, size), QStringLiteral("OK"));
+        const QImage batched(item.pngPath);
+        QVERIFY2(!batched.isNull(), qPrintable(item.videoPath));
+        QCOMPARE(batched, QImage(single));
+    }
+}
+
+void TestThumbsBatch::picturesArriveWhileTheRunGoes()
+{
+    // The stand-in tool writes every picture, then stays until the test has seen them all: the
+    // pictures must be reported as their files are closed, not when the run ends.
+    const QString release = m_work + QStringLiteral("/release");
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("%1 \"$@\"\nwhile [ ! -e %2 ]; do sleep 0.05; done\n")
+                            .arg(ShellQuoted(RealFfmpeg()), ShellQuoted(release))));
+    SetCaptureDeadline(120000);
+    std::vector<BatchCaptureItem> items;
+    const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
+    for (int i = 0; i < clips.size(); ++i)
+        items.push_back(
+            {m_clips + u'/' + clips[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
+    int reported = 0;
+    QList<bool> completeWhenReported;
+    const QList<int> outcome = runBatch(items, "0", "64", [&](int i) {
+        completeWhenReported << !QImage(items[size_t(i)].pngPath).isNull();
+        if (++reported == int(items.size()))
+            WriteFile(release, "go");
+    });
+    QCOMPARE(outcome, QList<int>(4, 1));
+    QCOMPARE(completeWhenReported, QList<bool>(4, true));
+}
+
+void TestThumbsBatch::brokenAndHangingFilesCostOthersNothing()
+{
+    const QString log = m_work + QStringLiteral("/calls");
+    // Stalls, for good, every run that names a file with "hangs" in its name.
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log, QStringLiteral("hangs"),
+                               m_work + QStringLiteral("/never")));
+    SetCaptureDeadline(15000); // long enough for a good capture on a busy machine
+    const QString folder = m_work + QStringLiteral("/videos");
+    const QString wide = m_clips + QStringLiteral("/wide.mp4");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(wide, folder + QStringLiteral("/a good one.mp4")));
+    QVERIFY(WriteFile(folder + QStringLiteral("/random.mp4"), QByteArray(5000, '\x5a')));
+    QVERIFY(QFile::copy(wide, folder + QStringLiteral("/hangs.mp4")));
+    QVERIFY(WriteFile(folder + QStringLiteral("/empty.mp4"), QByteArray()));
+    QVERIFY(MakeAudioOnly(folder + QStringLiteral("/audio.mp4")));
+    QVERIFY(QFile::copy(m_clips + QStringLiteral("/tall.mp4"), folder + QStringLiteral("/z.mp4")));
+    const QStringList names{"a good one.mp4", "random.mp4", "hangs.mp4",
+                            "empty.mp4",      "audio.mp4",  "z.mp4"};
+    std::vector<BatchCaptureItem> items;
+    for (int i = 0; i < names.size(); ++i)
+        items.push_back(
+            {folder + u'/' + names[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
+
+    QCOMPARE(runBatch(items, "0", "128"), QList<int>({1, 0, 0, 0, 0, 1}));
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(QFile::exists(items[size_t(i)].pngPath), i == 0 || i == 5);
+    QCOMPARE(QImage(items[0].pngPath).size(), QSize(128, 128));
+
+    // One batch run, then each of the five files the tool got, alone; the empty file never.
+    const QList<QStringList> calls = RecordedCalls(log);
+    QCOMPARE(calls.size(), 6);
+    QCOMPARE(calls[0].count(QStringLiteral("-i")), 5);
+    for (const QStringList &call : calls)
+        QVERIFY(!call.contains(folder + QStringLiteral("/empty.mp4")));
+    for (int i = 1; i < calls.size(); ++i)
+        QCOMPARE(calls[i].count(QStringLiteral("-i")), 1);
+}
+
+void TestThumbsBatch::failuresReadBackTheSame()
+{
+    const QStringList paths{"/v/plain.mp4",
+                            "/v/with some spaces.mp4",
+                            "/v/bar|and\nbreak\r.mp4",
+                            "/v/$(touch x) \"q\" 'q'.mkv",
+                            "/v/Ünïcødé 映画.mp4",
+                            "/v/100%25 %d.mp4"};
+    CaptureFailureList failures;
+    for (int i = 0; i < paths.size(); ++i)
+        failures.Remember(paths[i], VideoFileStamp{1000 + i, 1700000000123456789LL + i});
+    QVERIFY(failures.changed());
+    const QString file = m_work + QStringLiteral("/capturefailures.txt");
+    failures.Save(file);
+    QVERIFY(!failures.changed());
+
+    CaptureFailureList loaded;
+    loaded.Load(file);
+    QCOMPARE(loaded.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        QVERIFY2(loaded.Remembered(paths[i], VideoFileStamp{1000 + i, 1700000000123456789LL + i}),
+                 qPrintable(paths[i]));
+        QVERIFY(!loaded.Remembered(paths[i], VideoFileStamp{1000 + i, 1700000000123456789LL}) ||
+                i == 0);
+    }
+    QCOMPARE(loaded.Serialize(), ReadFile(file));
+    QCOMPARE(ReadFile(file).count('\n'), paths.size());
+
+    // A missing file, and lines that cannot be read, give what can be read.
+    CaptureFailureList none;
+    none.Load(m_work + QStringLiteral("/missing.txt"));
+    QCOMPARE(none.size(), 0);
+    QVERIFY(WriteFile(file, "12 34 %2Fv%2Fa.mp4\ngarbage\n5 x %2Fv%2Fb.mp4\n\n7 8 %2Fv%2Fc.mp4"));
+    loaded.Load(file);
+    QCOMPARE(loaded.size(), 2);
+    QVERIFY(loaded.Remembered("/v/a.mp4", VideoFileStamp{12, 34}));
+    QVERIFY(loaded.Remembered("/v/c.mp4", VideoFileStamp{7, 8}));
+}
+
+void TestThumbsBatch::failureHoldsUntilTheFileChanges()
+{
+    // A broken file fails, is remembered, and is not tried again while it stays the same; once
+    // it is replaced by a good video its capture is tried again and succeeds.
+    const QString video = m_work + QStringLiteral("/clip.mp4");
+    QVERIFY(WriteFile(video, QByteArray(4096, '\x11')));
+    const QString png = m_work + QStringLiteral("/temp/1.png");
+    QCOMPARE(runBatch({{video, png}}, "0", "64"), QList<int>{0});
+
+    CaptureFailureList failures;
+    failures.Remember(video, StampOfFile(video));
+    const QString file = m_work + QStringLiteral("/capturefailures.txt");
+    failures.Save(file);
+    failures.Load(file);
+    QVERIFY(failures.Remembered(video, StampOfFile(video)));
+
+    // Same size, new time: a changed file.
+    QFile::remove(video);
+    QVERIFY(QFile::copy(m_clips + QStringLiteral("/wide.mp4"), video));
+    QVERIFY(!failures.Remembered(video, StampOfFile(video)));
+    QCOMPARE(runBatch({{video, png}}, "0", "64"), QList<int>{1});
+    failures.Forget(video);
+    QVERIFY(failures.changed());
+    QVERIFY(!failures.Remembered(video, StampOfFile(video)));
+
+    // A file that is gone is never taken for the one that failed.
+    QFile::remove(video);
+    failures.Remember(video, StampOfFile(video));
+    QCOMPARE(failures.size(), 0);
+}
+
+void TestThumbsBatch::failuresKeepNewest10000()
+{
+    CaptureFailureList failures;
+    const int total = CaptureFailureList::kMaxEntries + 5;
+    for (int i = 0; i < total; ++i)
+        failures.Remember(QStringLiteral("/v/%1.mp4").arg(i), VideoFileStamp{i + 1, i});
+    // Failing again makes an entry the newest.
+    failures.Remember(QStringLiteral("/v/2.mp4"), VideoFileStamp{3, 2});
+    QCOMPARE(failures.size(), CaptureFailureList::kMaxEntries);
+    const QString file = m_work + QStringLiteral("/capturefailures.txt");
+    failures.Save(file);
+    CaptureFailureList loaded;
+    loaded.Load(file);
+    QCOMPARE(loaded.size(), CaptureFailureList::kMaxEntries);
+    QVERIFY(loaded.Remembered(QStringLiteral("/v/2.mp4"), VideoFileStamp{3, 2}));
+    for (int i : {0, 1, 3, 4, 5})
+        QVERIFY(!loaded.Remembered(QStringLiteral("/v/%1.mp4").arg(i), VideoFileStamp{i + 1, i}));
+    QVERIFY(loaded.Remembered(QStringLiteral("/v/6.mp4"), VideoFileStamp{7, 6}));
+    QVERIFY(loaded.Remembered(QStringLiteral("/v/%1.mp4").arg(total - 1),
+                              VideoFileStamp{total, total - 1}));
+    QVERIFY(ReadFile(file).endsWith("3 2 %2Fv%2F2.mp4\n"));
+}
+
+QTEST_MAIN(TestThumbsBatch)
+#include "test_thumbs_batch.moc"

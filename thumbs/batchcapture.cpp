@@ -1,0 +1,182 @@
+#include "thumbs/batchcapture.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include "core/appglobals.h"
+#include "core/filepath.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/runcommand.h"
+
+namespace {
+
+// Watches the folders of a batch's pictures for files that ffmpeg has finished writing.
+class PictureWatch
+{
+public:
+    explicit PictureWatch(const std::vector<BatchCaptureItem> &items)
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0)
+            return; // the pictures are then taken when the run has ended
+        for (int i = 0; i < int(items.size()); ++i) {
+            const QFileInfo png(items[size_t(i)].pngPath);
+            const int wd = ::inotify_add_watch(
+                m_fd, FilePathToBytes(png.absolutePath()).constData(), IN_CLOSE_WRITE);
+            if (wd >= 0)
+                m_items.insert(key(wd, FilePathToBytes(png.fileName())), i);
+        }
+    }
+    ~PictureWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PictureWatch(const PictureWatch &) = delete;
+    PictureWatch &operator=(const PictureWatch &) = delete;
+
+    int fd() const { return m_fd; }
+
+    // Calls closed(i) for every item whose file was closed after writing since the last call.
+    template <typename F> void readEvents(F &&closed)
+    {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+            if (length <= 0)
+                return;
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len == 0)
+                    continue;
+                const auto found = m_items.constFind(key(event->wd, QByteArray(event->name)));
+                if (found != m_items.constEnd())
+                    closed(found.value());
+            }
+        }
+    }
+
+private:
+    static QByteArray key(int wd, const QByteArray &name)
+    {
+        return QByteArray::number(wd) + '/' + name;
+    }
+
+    int m_fd = -1;
+    QHash<QByteArray, int> m_items;
+};
+
+// One run of the tool for one picture, within the deadline. A file left by a run that was ended
+// may be cut short, so it goes.
+bool captureAlone(const BatchCaptureItem &item, const QString &time, const QString &size)
+{
+    const bool ended = RunCommandWatched(
+        QStringLiteral("ffmpeg"), CaptureFrameArguments(item.videoPath, item.pngPath, time, size),
+        ProgramFolder(), CaptureDeadline(), 0, -1, {});
+    if (!ended)
+        QFile::remove(item.pngPath);
+    return QFileInfo::exists(item.pngPath);
+}
+
+} // namespace
+
+bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes)
+{
+    if (count == 0)
+        return true;
+    return count < kBatchMaxVideos && totalBytes + videoBytes <= kBatchMaxBytes;
+}
+
+QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
+                                  const QString &size)
+{
+    QStringList arguments = CaptureToolOptions();
+    for (const BatchCaptureItem &item : items)
+        arguments += CaptureInputArguments(item.videoPath, time);
+    for (int i = 0; i < int(items.size()); ++i)
+        arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size);
+    return arguments;
+}
+
+std::vector<int> RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                                 const QString &size, int quietMs,
+                                 const std::function<void(int)> &onPicture)
+{
+    std::vector<bool> complete(items.size(), false);
+    std::vector<int> itemOf; // runnable position -> item
+    std::vector<BatchCaptureItem> runnable;
+    std::vector<int> refused;
+    for (int i = 0; i < int(items.size()); ++i) {
+        const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
+                                    AbsoluteCapturePath(items[size_t(i)].pngPath)};
+        QFile::remove(item.pngPath); // a leftover of an unfinished run; failure is harmless
+        if (!IsPlainDecimal(size) || !IsCapturableFile(item.videoPath)) {
+            complete[size_t(i)] = true; // there is nothing to capture
+            continue;
+        }
+        runnable.push_back(item);
+        itemOf.push_back(i);
+    }
+
+    const auto pictureClosed = [&](int r) {
+        const int i = itemOf[size_t(r)];
+        if (complete[size_t(i)] || !QFileInfo::exists(runnable[size_t(r)].pngPath))
+            return false;
+        complete[size_t(i)] = true;
+        onPicture(i);
+        return true;
+    };
+    if (!runnable.empty()) {
+        PictureWatch watch(runnable);
+        const bool ended = RunCommandWatched(
+            QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size), ProgramFolder(),
+            CaptureDeadline(), quietMs, watch.fd(), [&] {
+                bool progress = false;
+                watch.readEvents([&](int r) { progress = pictureClosed(r) || progress; });
+                return progress;
+            });
+        for (int r = 0; r < int(runnable.size()); ++r) {
+            // A run that ended by itself has closed every file it wrote; one that was ended
+            // may have left a file half-written.
+            if (ended)
+                pictureClosed(r);
+            else if (!complete[size_t(itemOf[size_t(r)])])
+                QFile::remove(runnable[size_t(r)].pngPath);
+        }
+    }
+
+    std::vector<int> incomplete;
+    for (int r = 0; r < int(runnable.size()); ++r)
+        if (!complete[size_t(itemOf[size_t(r)])])
+            incomplete.push_back(itemOf[size_t(r)]);
+    return incomplete;
+}
+
+void CaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                  const QString &size, const std::function<void(int, bool)> &onPicture)
+{
+    std::vector<bool> reported(items.size(), false);
+    const std::vector<int> incomplete = RunCaptureBatch(items, time, size, 0, [&](int i) {
+        reported[size_t(i)] = true;
+        onPicture(i, true);
+    });
+    // A run over one video was already that video's capture alone.
+    int handedToTool = 0;
+    for (const BatchCaptureItem &item : items)
+        handedToTool += IsPlainDecimal(size) && IsCapturableFile(item.videoPath) ? 1 : 0;
+    std::vector<bool> retry(items.size(), false);
+    for (int i : incomplete)
+        retry[size_t(i)] = handedToTool > 1;
+    for (int i = 0; i < int(items.size()); ++i) {
+        if (reported[size_t(i)])
+            continue;
+        const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
+                                    AbsoluteCapturePath(items[size_t(i)].pngPath)};
+        onPicture(i, retry[size_t(i)] && captureAlone(item, time, size));
+    }
+}
