@@ -42,7 +42,8 @@
 #include "thumbsbenchsupport.h"
 #include "core/appglobals.h"
 #include "thumbs/captureframe.h"
-#include "thumbs/thumbnailer.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/thumbnailengine.h"
 #include "ui/appform.h"
 
 using namespace ThumbsBench;

@@ -11,7 +11,8 @@
 #include "core/appglobals.h"
 #include "thumbs/batchcapture.h"
 #include "thumbs/runcommand.h"
-#include "thumbs/thumbnailer.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/thumbnailengine.h"
 #include "ui/appform.h"
 #include "ui/folderitemsmodel.h"
 

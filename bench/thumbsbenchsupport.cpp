@@ -17,7 +17,8 @@
 #include <QTimer>
 
 #include "core/appglobals.h"
-#include "thumbs/thumbnailer.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/thumbnailengine.h"
 #include "ui/appform.h"
 #include "ui/folderitemsmodel.h"
 

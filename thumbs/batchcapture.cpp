@@ -71,18 +71,6 @@ private:
     QHash<QByteArray, int> m_items;
 };
 
-// One run of the tool for one picture, within the deadline. A file left by a run that was ended
-// may be cut short, so it goes.
-bool captureAlone(const BatchCaptureItem &item, const QString &time, const QString &size)
-{
-    const bool ended = RunCommandWatched(
-        QStringLiteral("ffmpeg"), CaptureFrameArguments(item.videoPath, item.pngPath, time, size),
-        ProgramFolder(), CaptureDeadline(), 0, -1, {});
-    if (!ended)
-        QFile::remove(item.pngPath);
-    return QFileInfo::exists(item.pngPath);
-}
-
 } // namespace
 
 bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes)
@@ -103,14 +91,14 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
     return arguments;
 }
 
-std::vector<int> RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                                 const QString &size, int quietMs,
-                                 const std::function<void(int)> &onPicture)
+BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                         const QString &size, int deadlineMs, int quietMs,
+                         const std::function<void(int)> &onPicture)
 {
+    BatchRun run;
     std::vector<bool> complete(items.size(), false);
     std::vector<int> itemOf; // runnable position -> item
     std::vector<BatchCaptureItem> runnable;
-    std::vector<int> refused;
     for (int i = 0; i < int(items.size()); ++i) {
         const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
                                     AbsoluteCapturePath(items[size_t(i)].pngPath)};
@@ -133,50 +121,51 @@ std::vector<int> RunCaptureBatch(const std::vector<BatchCaptureItem> &items, con
     };
     if (!runnable.empty()) {
         PictureWatch watch(runnable);
-        const bool ended = RunCommandWatched(
+        CommandResult result;
+        RunCommandWatched(
             QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size), ProgramFolder(),
-            CaptureDeadline(), quietMs, watch.fd(), [&] {
+            deadlineMs, quietMs, watch.fd(),
+            [&] {
                 bool progress = false;
                 watch.readEvents([&](int r) { progress = pictureClosed(r) || progress; });
                 return progress;
-            });
+            },
+            &result);
+        run.started = result.started;
+        run.endedByItself = result.endedByItself;
+        run.exitStatus = result.exitStatus;
+        run.errorOutput = result.errorOutput;
         for (int r = 0; r < int(runnable.size()); ++r) {
             // A run that ended by itself has closed every file it wrote; one that was ended
             // may have left a file half-written.
-            if (ended)
+            if (run.endedByItself)
                 pictureClosed(r);
             else if (!complete[size_t(itemOf[size_t(r)])])
                 QFile::remove(runnable[size_t(r)].pngPath);
         }
     }
 
-    std::vector<int> incomplete;
     for (int r = 0; r < int(runnable.size()); ++r)
         if (!complete[size_t(itemOf[size_t(r)])])
-            incomplete.push_back(itemOf[size_t(r)]);
-    return incomplete;
+            run.incomplete.push_back(itemOf[size_t(r)]);
+    return run;
 }
 
-void CaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                  const QString &size, const std::function<void(int, bool)> &onPicture)
+std::vector<int> InputsNamedInErrors(const std::vector<BatchCaptureItem> &items,
+                                     const QByteArray &errorOutput)
 {
-    std::vector<bool> reported(items.size(), false);
-    const std::vector<int> incomplete = RunCaptureBatch(items, time, size, 0, [&](int i) {
-        reported[size_t(i)] = true;
-        onPicture(i, true);
-    });
-    // A run over one video was already that video's capture alone.
-    int handedToTool = 0;
-    for (const BatchCaptureItem &item : items)
-        handedToTool += IsPlainDecimal(size) && IsCapturableFile(item.videoPath) ? 1 : 0;
-    std::vector<bool> retry(items.size(), false);
-    for (int i : incomplete)
-        retry[size_t(i)] = handedToTool > 1;
+    std::vector<int> named;
+    const QList<QByteArray> lines = errorOutput.split('\n');
+    static const QByteArray mapStart("Stream map '");
     for (int i = 0; i < int(items.size()); ++i) {
-        if (reported[size_t(i)])
-            continue;
-        const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
-                                    AbsoluteCapturePath(items[size_t(i)].pngPath)};
-        onPicture(i, retry[size_t(i)] && captureAlone(item, time, size));
+        const QByteArray path = FilePathToBytes(AbsoluteCapturePath(items[size_t(i)].videoPath));
+        const QByteArray mapLine = mapStart + QByteArray::number(i) + ":V:0' matches no streams";
+        for (const QByteArray &line : lines) {
+            if ((line.startsWith(path + ": ")) || line.startsWith(mapLine)) {
+                named.push_back(i);
+                break;
+            }
+        }
     }
+    return named;
 }

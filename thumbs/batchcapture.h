@@ -35,19 +35,27 @@ bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes);
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
                                   const QString &size);
 
+// How one run of the tool over a batch ended.
+struct BatchRun
+{
+    std::vector<int> incomplete; // items handed to the tool that got no complete picture
+    bool started = false;        // the tool could be started
+    bool endedByItself = false;  // not ended by the deadline or the quiet limit
+    int exitStatus = -1;
+    QByteArray errorOutput; // what the tool said on its standard error
+};
+
 // One run of the tool over the items. Each item's PNG file is removed first; videos that
 // IsCapturableFile refuses, and every video when the size is no plain number, are not handed to
 // the tool. onPicture(index) is called on this thread as soon as an item's picture is complete:
 // when ffmpeg has closed its file, or when the run has ended by itself and the file is there.
-// The run is ended after CaptureDeadline(), or after quietMs (when above 0) without a new
-// picture. Returns, in item order, the items handed to the tool that got no complete picture.
-std::vector<int> RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                                 const QString &size, int quietMs,
-                                 const std::function<void(int)> &onPicture);
+// The run is ended after deadlineMs, or after quietMs (when above 0) without a new picture.
+BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                         const QString &size, int deadlineMs, int quietMs,
+                         const std::function<void(int)> &onPicture);
 
-// Captures every item and calls onPicture(index, captured) once per item, on this thread, as
-// soon as its outcome is known. One batch run first (RunCaptureBatch); the items it left without
-// a picture are then captured again one by one, each within the deadline, so a bad file costs
-// the others nothing. Success is judged by the file alone.
-void CaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                  const QString &size, const std::function<void(int, bool)> &onPicture);
+// The items (positions into `items`) that the tool's error output names as inputs it could not
+// open or use: "<path>: <reason>" for an input it could not read, "Stream map 'N:V:0' matches no
+// streams." for an input without a video stream.
+std::vector<int> InputsNamedInErrors(const std::vector<BatchCaptureItem> &items,
+                                     const QByteArray &errorOutput);

@@ -27,7 +27,7 @@ void CaptureFailureList::Load(const QString &fileName)
 {
     m_entries.clear();
     m_nextOrder = 0;
-    m_changed = false;
+    m_savedVersion = m_version;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -66,7 +66,7 @@ QByteArray CaptureFailureList::Serialize() const
 void CaptureFailureList::Save(const QString &fileName)
 {
     WriteFileSafely(fileName, Serialize());
-    m_changed = false;
+    m_savedVersion = m_version;
 }
 
 bool CaptureFailureList::Remembered(const QString &path, const VideoFileStamp &stamp) const
@@ -80,14 +80,14 @@ void CaptureFailureList::Remember(const QString &path, const VideoFileStamp &sta
     if (stamp.size < 0)
         return; // a file that is gone is tried again if it comes back
     m_entries.insert(path, Entry{stamp, m_nextOrder++});
-    m_changed = true;
+    ++m_version;
     trim();
 }
 
 void CaptureFailureList::Forget(const QString &path)
 {
     if (m_entries.remove(path) > 0)
-        m_changed = true;
+        ++m_version;
 }
 
 void CaptureFailureList::trim()
@@ -102,5 +102,5 @@ void CaptureFailureList::trim()
     std::nth_element(orders.begin(), orders.begin() + qsizetype(drop - 1), orders.end());
     const qint64 oldestKept = orders[drop - 1] + 1;
     m_entries.removeIf([&](const auto &it) { return it.value().order < oldestKept; });
-    m_changed = true;
+    ++m_version;
 }

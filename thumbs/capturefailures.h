@@ -38,7 +38,10 @@ public:
     void Forget(const QString &path);
 
     int size() const { return int(m_entries.size()); }
-    bool changed() const { return m_changed; }
+    bool changed() const { return m_version != m_savedVersion; }
+    // A copy saved on another thread: what it held counts as saved here.
+    quint64 version() const { return m_version; }
+    void MarkSaved(quint64 version) { m_savedVersion = version; }
 
 private:
     struct Entry
@@ -50,5 +53,6 @@ private:
 
     QHash<QString, Entry> m_entries;
     qint64 m_nextOrder = 0;
-    bool m_changed = false;
+    quint64 m_version = 0;
+    quint64 m_savedVersion = 0;
 };

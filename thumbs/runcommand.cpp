@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <set>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -78,7 +79,8 @@ namespace {
 
 // Starts the tool as RunCommand describes, in a process group of its own, and records it among
 // the running children. Returns its process id, or -1 when it could not be started.
-pid_t startChild(const QString &tool, const QStringList &arguments, const QString &workingFolder)
+pid_t startChild(const QString &tool, const QStringList &arguments, const QString &workingFolder,
+                 int errorFd = -1)
 {
     const QString path = FindTool(tool);
     if (path.isEmpty())
@@ -120,7 +122,7 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
                 ::setpgid(0, 0);
                 ::dup2(devNull, STDIN_FILENO);
                 ::dup2(devNull, STDOUT_FILENO);
-                ::dup2(devNull, STDERR_FILENO);
+                ::dup2(errorFd >= 0 ? errorFd : devNull, STDERR_FILENO);
                 if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
                     ::_exit(127);
                 ::execv(program.constData(), argv.data());
@@ -137,7 +139,8 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
 // Kills the child's whole group (a tool past its deadline, and whatever a wrapper of the tool
 // left running), then reaps the child, which frees its number. The child must not have been
 // reaped before: while it is unreaped its number stays its group's.
-void endChild(pid_t pid)
+// Returns the child's exit code, or -1 when a signal ended it.
+int endChild(pid_t pid)
 {
     ::kill(-pid, SIGKILL);
     {
@@ -147,6 +150,19 @@ void endChild(pid_t pid)
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QByteArray readErrorOutput(int fd)
+{
+    constexpr qsizetype kMax = 256 * 1024;
+    QByteArray text;
+    if (fd < 0)
+        return text;
+    text.resize(kMax);
+    const ssize_t length = ::pread(fd, text.data(), size_t(kMax), 0);
+    text.resize(length > 0 ? qsizetype(length) : 0);
+    return text;
 }
 
 // Whether the child has ended, without reaping it (it stays a zombie until endChild, so its
@@ -173,11 +189,17 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,
-                       const std::function<bool()> &onReadable)
+                       const std::function<bool()> &onReadable, CommandResult *result)
 {
-    const pid_t pid = startChild(tool, arguments, workingFolder);
-    if (pid <= 0)
+    // What the tool says on its standard error goes to a memory file, read after its end: a
+    // pipe could fill up and block a talkative tool.
+    const int errorFd = result ? ::memfd_create("clipvane-tool-errors", MFD_CLOEXEC) : -1;
+    const pid_t pid = startChild(tool, arguments, workingFolder, errorFd);
+    if (pid <= 0) {
+        if (errorFd >= 0)
+            ::close(errorFd);
         return false;
+    }
     // A pidfd turns the child's end into something poll waits for; kernels without it are
     // polled every 50 ms instead.
     const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -201,9 +223,17 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
             quietMs > 0)
             quiet.setRemainingTime(quietMs);
     }
-    endChild(pid);
+    const int exitStatus = endChild(pid);
     if (pidFd >= 0)
         ::close(pidFd);
+    if (result) {
+        result->started = true;
+        result->endedByItself = endedByItself;
+        result->exitStatus = endedByItself ? exitStatus : -1;
+        result->errorOutput = readErrorOutput(errorFd);
+    }
+    if (errorFd >= 0)
+        ::close(errorFd);
     // What the tool wrote last may still wait to be read.
     if (watchFd >= 0 && onReadable) {
         pollfd last{watchFd, POLLIN, 0};

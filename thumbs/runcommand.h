@@ -28,9 +28,20 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 // the end when something is left) and says whether the tool made progress. The tool is killed
 // when it still runs after deadlineMs, or after quietMs (when above 0) without progress. Returns
 // true when the tool ended by itself, false when it was killed or could not be started.
+//
+// With `result`, how the tool ended: whether it started, its exit status, and the first 256 KiB
+// of what it wrote to its standard error (which then goes to a memory file instead of
+// /dev/null).
+struct CommandResult
+{
+    bool started = false;
+    bool endedByItself = false;
+    int exitStatus = -1; // the exit code of a tool that ended by itself; -1 after a signal
+    QByteArray errorOutput;
+};
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,
-                       const std::function<bool()> &onReadable);
+                       const std::function<bool()> &onReadable, CommandResult *result = nullptr);
 
 // Kills (SIGKILL, which a tool stuck on a pipe or a stalled mount cannot ignore) the process
 // group of every tool started by RunCommand that is still running. With refuseMore,

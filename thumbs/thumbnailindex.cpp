@@ -138,7 +138,7 @@ void ThumbnailIndexList::Add(const QString &path, const QString &number)
 {
     const QString line = keyText(path) + u'|' + number;
     m_lines.push_back(line);
-    m_added.push_back(line);
+    m_changes.push_back({true, line});
     m_largestNumber = std::max(m_largestNumber, numberOf(number));
     // Appending changes the first line of no path but a new one.
     const SplitLine split = splitLine(line);
@@ -167,18 +167,27 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
     m_firstMatch.remove(path);
 }
 
-void ThumbnailIndexList::Purge(const QString &thumbnailFolder)
+void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QString> &keep,
+                               int limit)
 {
-    if (m_lines.size() <= size_t(kMaxLines))
+    limit = std::max(limit, 0);
+    if (m_lines.size() <= size_t(limit))
         return;
-    const size_t drop = m_lines.size() - size_t(kMaxLines);
-    for (size_t i = 0; i < drop; ++i) {
-        const SplitLine split = splitLine(m_lines[i]);
-        if (split.hasKey)
-            deleteNumberedPng(split.number, thumbnailFolder);
-        forget(m_lines[i]);
+    size_t drop = m_lines.size() - size_t(limit);
+    std::vector<QString> kept;
+    kept.reserve(size_t(limit));
+    for (QString &line : m_lines) {
+        const SplitLine split = splitLine(line);
+        if (drop > 0 && !(split.hasKey && keep.contains(split.key))) {
+            if (split.hasKey)
+                deleteNumberedPng(split.number, thumbnailFolder);
+            forget(line);
+            --drop;
+            continue;
+        }
+        kept.push_back(std::move(line));
     }
-    m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(drop));
+    m_lines = std::move(kept);
     rebuildFirstMatches();
 }
 
@@ -199,8 +208,7 @@ int ThumbnailIndexList::FirstUnusedNumber(const QSet<int> &alsoUsed) const
 void ThumbnailIndexList::setLines(std::vector<QString> lines)
 {
     m_lines = std::move(lines);
-    m_added.clear();
-    m_removed.clear();
+    m_changes.clear();
     rebuildFirstMatches();
 }
 
@@ -220,11 +228,7 @@ void ThumbnailIndexList::rebuildFirstMatches()
 
 void ThumbnailIndexList::forget(const QString &line)
 {
-    const auto added = std::find(m_added.begin(), m_added.end(), line);
-    if (added != m_added.end())
-        m_added.erase(added);
-    else
-        m_removed.push_back(line);
+    m_changes.push_back({false, line});
 }
 
 ThumbnailIndexList::FileStamp ThumbnailIndexList::stampOf(const QString &fileName)
@@ -236,13 +240,28 @@ ThumbnailIndexList::FileStamp ThumbnailIndexList::stampOf(const QString &fileNam
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+void ThumbnailIndexList::applyChanges(std::vector<QString> &lines,
+                                      const std::vector<Change> &changes,
+                                      const QHash<QString, QString> &owners)
+{
+    for (const Change &change : changes) {
+        const auto found = std::find(lines.begin(), lines.end(), change.line);
+        if (!change.added) {
+            if (found != lines.end())
+                lines.erase(found);
+            continue;
+        }
+        const SplitLine split = splitLine(change.line);
+        const auto owner = owners.constFind(split.number);
+        if (owner != owners.constEnd() && owner.value() != split.key)
+            continue; // another copy's number: its picture is not this video's
+        if (found == lines.end())
+            lines.push_back(change.line);
+    }
+}
+
 void ThumbnailIndexList::mergeWith(std::vector<QString> diskLines)
 {
-    for (const QString &gone : m_removed) {
-        const auto found = std::find(diskLines.begin(), diskLines.end(), gone);
-        if (found != diskLines.end())
-            diskLines.erase(found);
-    }
     // The numbers the file gives out, each to its video.
     QHash<QString, QString> owners;
     for (const QString &line : diskLines) {
@@ -250,18 +269,24 @@ void ThumbnailIndexList::mergeWith(std::vector<QString> diskLines)
         if (split.hasKey && IsPlainDecimal(split.number))
             owners.insert(split.number, split.key);
     }
-    std::vector<QString> added;
-    for (const QString &line : m_added) {
-        const SplitLine split = splitLine(line);
-        const auto owner = owners.constFind(split.number);
-        if (owner != owners.constEnd() && owner.value() != split.key)
-            continue; // another copy's number: its picture is not this video's
-        if (std::find(diskLines.begin(), diskLines.end(), line) == diskLines.end())
-            diskLines.push_back(line);
-        added.push_back(line);
-    }
+    applyChanges(diskLines, m_changes, owners);
     m_lines = std::move(diskLines);
-    m_added = std::move(added);
+    rebuildFirstMatches();
+}
+
+void ThumbnailIndexList::AdoptSaved(const ThumbnailIndexList &saved)
+{
+    // The copy held the first saved.m_changesSaved of this index's changes; those are in the
+    // file now, the later ones are not.
+    if (saved.m_saves != m_saves + 1)
+        return; // this index was saved itself meanwhile: the copy's lines are behind it
+    const size_t done = std::min(saved.m_changesSaved, m_changes.size());
+    std::vector<Change> later(m_changes.begin() + std::ptrdiff_t(done), m_changes.end());
+    m_lines = saved.m_lines;
+    m_stamp = saved.m_stamp;
+    m_saves = saved.m_saves;
+    applyChanges(m_lines, later, {});
+    m_changes = std::move(later);
     rebuildFirstMatches();
 }
 
@@ -274,12 +299,15 @@ void ThumbnailIndexList::Refresh(const QString &fileName)
     mergeWith(readIndexLines(fileName));
 }
 
-void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thumbnailFolder)
+void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thumbnailFolder,
+                                    const QSet<QString> &keep, int limit)
 {
+    const size_t changesSaved = m_changes.size();
     mergeWith(readIndexLines(fileName));
-    Purge(thumbnailFolder);
+    Purge(thumbnailFolder, keep, limit);
     Save(fileName);
-    m_added.clear();
-    m_removed.clear();
+    m_changes.clear();
+    m_changesSaved = changesSaved;
+    ++m_saves;
     m_stamp = stampOf(fileName);
 }

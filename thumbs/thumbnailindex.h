@@ -30,9 +30,14 @@ public:
     // lock.
     // Takes the file in when it changed since this copy last read or wrote it.
     void Refresh(const QString &fileName);
-    // Takes the file in, keeps the newest kMaxLines lines (deleting the PNG files of the lines
-    // dropped) and saves the result.
-    void SaveMerged(const QString &fileName, const QString &thumbnailFolder);
+    // Takes the file in, keeps the newest `limit` lines but those of `keep` (deleting the PNG
+    // files of the lines dropped) and saves the result.
+    void SaveMerged(const QString &fileName, const QString &thumbnailFolder,
+                    const QSet<QString> &keep = {}, int limit = kMaxLines);
+    // A save on another thread: the copy is saved (SaveMerged) while this index goes on; then
+    // AdoptSaved takes the saved lines and replays on them what changed here since the copy.
+    ThumbnailIndexList CopyForSave() const { return *this; }
+    void AdoptSaved(const ThumbnailIndexList &saved);
     QByteArray Serialize() const;
 
     // The number of the first line whose path is `path`; 0 when there is none or its number
@@ -41,8 +46,10 @@ public:
     void Add(const QString &path, const QString &number);
     // Removes every line of the path and deletes their PNG files in thumbnailFolder.
     void Remove(const QString &path, const QString &thumbnailFolder);
-    // Keeps the newest kMaxLines lines; the PNG files of the lines dropped are deleted.
-    void Purge(const QString &thumbnailFolder);
+    // Keeps the newest `limit` lines, and every line of a path in `keep` however old; the PNG
+    // files of the lines dropped are deleted.
+    void Purge(const QString &thumbnailFolder, const QSet<QString> &keep = {},
+               int limit = kMaxLines);
 
     // The PNG file of a number part, or the empty text when the part is not a plain decimal
     // number: an entry such as "x|../../a" must never name a file to delete.
@@ -62,6 +69,15 @@ private:
     void rebuildFirstMatches();
     void forget(const QString &line); // a line of the index is gone: journal it
     void mergeWith(std::vector<QString> diskLines);
+    struct Change
+    {
+        bool added = false; // else removed
+        QString line;
+    };
+    // Applies changes to lines as a merge does: an added line whose number `owners` gives to
+    // another path is left out.
+    static void applyChanges(std::vector<QString> &lines, const std::vector<Change> &changes,
+                             const QHash<QString, QString> &owners);
 
     // A file's identity and state: a save renames a new file over the old, so any change
     // shows here.
@@ -76,10 +92,11 @@ private:
     static FileStamp stampOf(const QString &fileName);
 
     std::vector<QString> m_lines;
-    // Changes since the file was last read or written: lines added, and lines removed or
+    // Changes since the file was last written, in order: lines added, and lines removed or
     // purged (whose PNG files are gone).
-    std::vector<QString> m_added;
-    std::vector<QString> m_removed;
+    std::vector<Change> m_changes;
+    size_t m_changesSaved = 0; // how many changes the last SaveMerged wrote
+    quint64 m_saves = 0;       // SaveMerged calls: a copy's result is taken only in turn
     FileStamp m_stamp;
     // Path -> number part of its first line; the order of the lines decides which one counts.
     QHash<QString, QString> m_firstMatch;

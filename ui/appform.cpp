@@ -285,6 +285,13 @@ void TAppForm::FormResize()
 bool TAppForm::FormCloseQuery()
 {
     AppRunning = false;
+    // What the thumbnails of this run made and the disk does not hold yet. A window that is
+    // closing shows no box: a save that fails now is tried again by the next run.
+    try {
+        if (Thumbnails)
+            Thumbnails->SaveBeforeClose();
+    } catch (const std::exception &) {
+    }
     return true;
 }
 

@@ -5,9 +5,9 @@
 #include <QMainWindow>
 #include <QPixmap>
 
-#include "thumbs/capturefailures.h"
-#include "thumbs/thumbnailer.h"
-#include "thumbs/thumbnailindex.h"
+#include <QHash>
+
+#include "thumbs/thumbnailengine.h"
 
 class FolderItemsModel;
 class QAction;
@@ -20,7 +20,7 @@ class QPushButton;
 class QTimer;
 
 // The main window: folder bar, the icon list of the folder, the status bar and the menus.
-class TAppForm : public QMainWindow, public ThumbnailHost
+class TAppForm : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -135,47 +135,38 @@ private:
 
     // ---- thumbnails: state
 public:
-    int VideoNo = 0;       // the last thumbnail number handed out
     QString ThumbnailSize; // pixels, as text; taken unchecked from settings.ini
     QString ThumbnailTime = QStringLiteral("0"); // seconds, as text; never stored
-    ThumbnailIndexList ThumbnailIndex;           // the lines of thumbnails.txt
+    // The cache and the captures: the index, the numbers, the failure memory (see its header
+    // for the threads).
+    ThumbnailEngine *Thumbnails = nullptr;
 
-    // The thumbnail index (main thread only).
+    // The index routines, kept under the names the window has always had; they forward to the
+    // engine (main thread only).
+    ThumbnailIndexList &ThumbnailIndex() { return Thumbnails->Index(); }
+    int VideoNo() const { return Thumbnails->VideoNo(); }
     void LoadThumbnailIndex();
-    int FindThumbnail(const QString &videoPath) override;
-    void AddThumbnail(const QString &videoPath, const QString &number) override;
-    void RemoveThumbnail(const QString &videoPath) override;
-    void PurgeOldThumbnails() override;
-    void SaveThumbnailIndex() override;
-    // The end handler of every thumbnail worker.
-    void MyThreadTerminate(TThumbnailer *Sender) override;
-
-    // What the workers ask of the window (ThumbnailHost).
-    QObject *ThumbnailHostObject() override { return this; }
-    quint64 ListingGeneration() const override;
-    int ListedItemCount() const override;
-    QString ListedItemPath(int row) const override;
-    bool ListedItemSelected(int row) const override;
-    void ShowItemThumbnail(int row, const QImage &picture) override;
-    void ShowElapsedTime(const QString &text) override;
-    bool MultiThreadingEnabled() const override;
-    int TakeNextVideoNo() override;
-    void StoreVideoNo() override;
-    QString ThumbnailFolder() const override;
-    QString CurrentThumbnailTime() const override { return ThumbnailTime; }
-    QString CurrentThumbnailSize() const override { return ThumbnailSize; }
-    void ResetThumbnailTime() override { ThumbnailTime = QStringLiteral("0"); }
-    ThumbnailCaptures &Captures() override { return m_thumbnailCaptures; }
-    CaptureFailureList &FailedCaptures() override { return m_failedCaptures; }
-    void SaveFailedCaptures() override;
+    int FindThumbnail(const QString &videoPath);
+    void AddThumbnail(const QString &videoPath, const QString &number);
+    void RemoveThumbnail(const QString &videoPath);
+    void PurgeOldThumbnails();
+    void SaveThumbnailIndex();
+    QString ThumbnailFolder() const;
+    // What a run that failed says, shown while the program runs.
+    void MyThreadTerminate(const QString &errorText);
+    // The list's order or filter changed: the thumbnails follow it.
+    void ListOrderChanged();
 
 private:
-    int storedVideoNo() const; // as the settings file holds it now
-    void writeVideoNo();       // into the settings store and its file
+    void connectThumbnails();
+    void showThumbnail(const QString &videoPath, const QImage &picture);
+    void thumbnailRunFinished(quint64 run, const QString &elapsed);
+    void prioritizeVisibleItems();
+    QStringList listedVideos() const;
 
-    ThumbnailCaptures m_thumbnailCaptures;
-    CaptureFailureList m_failedCaptures; // capturefailures.txt
-    QString m_shownWriteError;           // the write failure last told, until a save succeeds
+    quint64 m_listingRun = 0;
+    QHash<quint64, quint64> m_remakeListing; // remake run -> the listing it was started on
+    QTimer *m_visibleTimer = nullptr;
 
     // ---- update check: state
 public:

@@ -1,4 +1,5 @@
 #include "ui/appform.h"
+#include "thumbs/exitpolicy.h"
 
 #include <QAction>
 #include <QFile>

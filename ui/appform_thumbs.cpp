@@ -1,7 +1,6 @@
 #include "ui/appform.h"
 
 #include <algorithm>
-#include <climits>
 
 #include <QAction>
 #include <QImage>
@@ -9,85 +8,143 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QTimer>
 
-#include "core/apperror.h"
 #include "core/appglobals.h"
-#include "ui/folderitemsmodel.h"
+#include "core/folderlisting.h"
 #include "core/settingsini.h"
 #include "thumbs/captureframe.h"
-#include "thumbs/datafolderlock.h"
-
-namespace {
-
-QString thumbnailIndexFile()
-{
-    return DataFolder + QStringLiteral("thumbnails.txt");
-}
-
-QString failedCapturesFile()
-{
-    return DataFolder + QStringLiteral("capturefailures.txt");
-}
-
-} // namespace
+#include "ui/folderitemsmodel.h"
 
 void TAppForm::LoadThumbnailState()
 {
-    // A VideoNo that is no whole number, or a negative one, counts as 0: the next number then
-    // starts above the index's largest (TakeNextVideoNo).
-    VideoNo = std::max(
-        0, SettingsIni->ReadInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), 0));
     ThumbnailSize = SettingsIni->ReadString(QStringLiteral("Settings"),
                                             QStringLiteral("ThumbnailSize"), QStringLiteral("128"));
     ThumbnailTime = QStringLiteral("0");
-    LoadThumbnailIndex();
-    m_failedCaptures.Load(failedCapturesFile());
+    Thumbnails = new ThumbnailEngine(DataFolder, this);
+    Thumbnails->Load();
+    connectThumbnails();
 }
 
-void TAppForm::SaveFailedCaptures()
+void TAppForm::connectThumbnails()
 {
-    m_failedCaptures.Save(failedCapturesFile());
+    connect(Thumbnails, &ThumbnailEngine::PictureReady, this, &TAppForm::showThumbnail);
+    connect(Thumbnails, &ThumbnailEngine::RunFinished, this, &TAppForm::thumbnailRunFinished);
+    connect(Thumbnails, &ThumbnailEngine::RunFailed, this,
+            [this](quint64, const QString &error) { MyThreadTerminate(error); });
+    connect(Thumbnails, &ThumbnailEngine::Progress, this,
+            [this](quint64 run, int done, int total) {
+                if (run == m_listingRun && done < total)
+                    SetStatusPanelText(3, QStringLiteral("%1 / %2").arg(done).arg(total));
+            });
+    // Scrolling brings the videos that come into view to the front of the queue; the timer
+    // gathers a scroll's many steps into one.
+    m_visibleTimer = new QTimer(this);
+    m_visibleTimer->setSingleShot(true);
+    m_visibleTimer->setInterval(30);
+    connect(m_visibleTimer, &QTimer::timeout, this, &TAppForm::prioritizeVisibleItems);
+    connect(ListView1->verticalScrollBar(), &QScrollBar::valueChanged, m_visibleTimer,
+            qOverload<>(&QTimer::start));
+}
+
+QStringList TAppForm::listedVideos() const
+{
+    QStringList videos;
+    for (int row = 0; row < Items->count(); ++row)
+        if (Items->item(row).pictureIndex == 1)
+            videos << Items->item(row).path;
+    return videos;
 }
 
 void TAppForm::StartThumbnailWorker(bool onlySelected)
 {
-    TThumbnailer::Start(this, onlySelected);
+    Thumbnails->SetMultiThreading(EnableMultiThreading1->isChecked());
+    if (!onlySelected) {
+        m_listingRun = Thumbnails->List(listedVideos(), ThumbnailSize);
+        prioritizeVisibleItems();
+        return;
+    }
+    QStringList selected;
+    for (int row : SelectedRows())
+        if (IsVideoFile(Items->item(row).path))
+            selected << Items->item(row).path;
+    m_remakeListing.insert(Thumbnails->Remake(selected, ThumbnailTime, ThumbnailSize),
+                           m_listingRun);
+}
+
+void TAppForm::ListOrderChanged()
+{
+    StartThumbnailWorker(false);
+}
+
+void TAppForm::prioritizeVisibleItems()
+{
+    // Every cell the viewport shows, found by probing its grid.
+    const QRect area = ListView1->viewport()->rect();
+    const QSize grid = ListView1->gridSize().isValid() ? ListView1->gridSize() : QSize(150, 190);
+    QStringList visible;
+    QSet<int> seen;
+    for (int y = area.top() + 2; y < area.bottom(); y += std::max(1, grid.height() / 2))
+        for (int x = area.left() + 2; x < area.right(); x += std::max(1, grid.width() / 2)) {
+            const QModelIndex index = ListView1->indexAt(QPoint(x, y));
+            if (index.isValid() && !seen.contains(index.row())) {
+                seen.insert(index.row());
+                visible << Items->item(index.row()).path;
+            }
+        }
+    if (!visible.isEmpty())
+        Thumbnails->Prioritize(visible);
+}
+
+void TAppForm::showThumbnail(const QString &videoPath, const QImage &picture)
+{
+    // A picture of a video that this listing does not show is in the cache, and that is all.
+    const int row = Items->rowOfPath(videoPath);
+    if (row < 0)
+        return;
+    Items->setPictureIndex(row, Items->appendPicture(picture));
+}
+
+void TAppForm::thumbnailRunFinished(quint64 run, const QString &elapsed)
+{
+    ThumbnailTime = QStringLiteral("0");
+    const quint64 listing = m_remakeListing.contains(run) ? m_remakeListing.take(run) : run;
+    // A run whose list was replaced leaves the newer listing's status bar alone.
+    if (listing == m_listingRun)
+        SetStatusPanelText(3, QStringLiteral("Elapsed Time: ") + elapsed + QStringLiteral(" sec"));
 }
 
 // ---- the thumbnail index
 
 void TAppForm::LoadThumbnailIndex()
 {
-    ThumbnailIndex.Load(thumbnailIndexFile());
+    Thumbnails->Load();
 }
 
 int TAppForm::FindThumbnail(const QString &videoPath)
 {
-    // Another copy of the program may have saved the index since: its numbers count.
-    ThumbnailIndex.Refresh(thumbnailIndexFile());
-    return ThumbnailIndex.Lookup(videoPath);
+    return Thumbnails->FindThumbnail(videoPath);
 }
 
 void TAppForm::AddThumbnail(const QString &videoPath, const QString &number)
 {
-    ThumbnailIndex.Add(videoPath, number);
+    Thumbnails->AddThumbnail(videoPath, number);
 }
 
 void TAppForm::RemoveThumbnail(const QString &videoPath)
 {
-    ThumbnailIndex.Remove(videoPath, ThumbnailFolder());
+    Thumbnails->RemoveThumbnail(videoPath);
 }
 
 void TAppForm::PurgeOldThumbnails()
 {
-    ThumbnailIndex.Purge(ThumbnailFolder());
+    Thumbnails->PurgeOldThumbnails();
 }
 
 void TAppForm::SaveThumbnailIndex()
 {
-    DataFolderLock lock(DataFolder);
-    ThumbnailIndex.SaveMerged(thumbnailIndexFile(), ThumbnailFolder());
-    m_shownWriteError.clear(); // the next failure is news again
+    Thumbnails->SaveThumbnailIndex();
 }
 
 QString TAppForm::ThumbnailFolder() const
@@ -95,104 +152,11 @@ QString TAppForm::ThumbnailFolder() const
     return DataFolder + QStringLiteral("temp/");
 }
 
-int TAppForm::TakeNextVideoNo()
+void TAppForm::MyThreadTerminate(const QString &errorText)
 {
-    // Above VideoNo and above every number of the index: a VideoNo that fell behind (settings.ini
-    // replaced or its write failed after the index was saved) must never hand out a number whose
-    // picture is still in use. Every copy of the program that shares the data folder also counts
-    // on from the number the settings file holds, and writes the number it took back at once.
-    DataFolderLock lock(DataFolder);
-    ThumbnailIndex.Refresh(thumbnailIndexFile());
-    int last = std::max({VideoNo, storedVideoNo(), ThumbnailIndex.LargestNumber()});
-    if (last == INT_MAX) {
-        // The numbers ran out: they start again above the index's largest, or take a number
-        // no line uses when a line holds the largest one.
-        last = ThumbnailIndex.LargestNumber();
-        if (last == INT_MAX) {
-            QSet<int> capturing;
-            for (const auto &job : std::as_const(Captures().inFlight))
-                capturing.insert(job->number);
-            last = ThumbnailIndex.FirstUnusedNumber(capturing) - 1;
-        }
-    }
-    VideoNo = last + 1;
-    writeVideoNo();
-    return VideoNo;
-}
-
-void TAppForm::StoreVideoNo()
-{
-    DataFolderLock lock(DataFolder);
-    VideoNo = std::max(VideoNo, storedVideoNo());
-    writeVideoNo();
-}
-
-int TAppForm::storedVideoNo() const
-{
-    try {
-        const IniStore stored(SettingsIni->fileName());
-        return stored.ReadInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), 0);
-    } catch (const AppError &) {
-        return 0; // an unreadable file is replaced by this copy's
-    }
-}
-
-void TAppForm::writeVideoNo()
-{
-    SettingsIni->WriteInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), VideoNo);
-    SettingsIni->UpdateFile();
-}
-
-// ---- the list, as the workers see it
-
-quint64 TAppForm::ListingGeneration() const
-{
-    return Items->generation();
-}
-
-int TAppForm::ListedItemCount() const
-{
-    return Items->count();
-}
-
-QString TAppForm::ListedItemPath(int row) const
-{
-    return Items->item(row).path;
-}
-
-bool TAppForm::ListedItemSelected(int row) const
-{
-    return ListView1->selectionModel()->isSelected(Items->index(row));
-}
-
-void TAppForm::ShowItemThumbnail(int row, const QImage &picture)
-{
-    const int position = Items->appendPicture(picture);
-    Items->setPictureIndex(row, position);
-}
-
-void TAppForm::ShowElapsedTime(const QString &text)
-{
-    SetStatusPanelText(3, text);
-}
-
-bool TAppForm::MultiThreadingEnabled() const
-{
-    return EnableMultiThreading1->isChecked();
-}
-
-void TAppForm::MyThreadTerminate(TThumbnailer *Sender)
-{
-    if (!AppRunning || !Sender->HasError())
+    if (!AppRunning)
         return;
-    // A file that cannot be written fails every run alike (a full disk): it is told once, until
-    // a save succeeds again.
-    if (Sender->ErrorText() == m_shownWriteError)
-        return;
-    if (Sender->ErrorText().startsWith(QStringLiteral("Cannot create file ")))
-        m_shownWriteError = Sender->ErrorText();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Sender->ErrorText(),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), errorText, QMessageBox::Ok);
     box.exec();
 }
 

@@ -41,6 +41,10 @@ void FolderItemsModel::setItems(std::vector<Item> items)
 {
     beginResetModel();
     m_items = std::move(items);
+    m_rowOfPath.clear();
+    m_rowOfPath.reserve(qsizetype(m_items.size()));
+    for (int row = 0; row < int(m_items.size()); ++row)
+        m_rowOfPath.insert(m_items[size_t(row)].path, row);
     ++m_generation;
     endResetModel();
 }

@@ -5,7 +5,9 @@
 #include <QAbstractListModel>
 #include <QPixmap>
 
-#include "thumbs/thumbnailhost.h"
+#include <QHash>
+
+#include "thumbs/thumbnailengine.h"
 
 // The items of the folder list and the picture list they point into (PngImageListTemp).
 // Lives on the main thread.
@@ -36,6 +38,8 @@ public:
     void clearItems();
     int count() const { return int(m_items.size()); }
     const Item &item(int row) const { return m_items[size_t(row)]; }
+    // The row of the item with this full path, -1 for none.
+    int rowOfPath(const QString &path) const { return m_rowOfPath.value(path, -1); }
     void setPictureIndex(int row, int pictureIndex);
     quint64 generation() const { return m_generation; }
 
@@ -48,6 +52,7 @@ public:
 
 private:
     std::vector<Item> m_items;
+    QHash<QString, int> m_rowOfPath;
     std::vector<QPixmap> m_pictures;
     quint64 m_generation = 0;
 };

@@ -7,6 +7,7 @@
 #include "thumbs/batchcapture.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/capturefailures.h"
+#include "thumbs/capturestage.h"
 
 using namespace ThumbsFixtures;
 
@@ -30,10 +31,13 @@ private Q_SLOTS:
     void failuresKeepNewest10000();
 
 private:
-    // Runs a batch and returns what each item reported: 1 captured, 0 failed; a second report
-    // of an item shows as 2 more.
+    // Runs the capture stage and returns what each item reported: 1 captured, 0 failed; a
+    // second report of an item shows as 2 more.
     QList<int> runBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                         const QString &size, const std::function<void(int)> &onEach = {});
+    // The same, with every item's outcome.
+    QList<CaptureOutcome> captureAll(const std::vector<BatchCaptureItem> &items,
+                                     const QString &time, const QString &size, int quietMs);
 
     QString m_program;
     QString m_work;
@@ -73,11 +77,32 @@ QList<int> TestThumbsBatch::runBatch(const std::vector<BatchCaptureItem> &items,
                                      const std::function<void(int)> &onEach)
 {
     QList<int> outcome(qsizetype(items.size()), -1);
-    CaptureBatch(items, time, size, [&](int i, bool captured) {
-        outcome[i] = outcome[i] < 0 ? int(captured) : outcome[i] + 2;
+    CaptureLimits limits;
+    limits.deadlineMs = CaptureDeadline();
+    CaptureVideos(items, time, size, limits, [&](int i, CaptureOutcome result) {
+        const int captured = result == CaptureOutcome::Picture ? 1 : 0;
+        outcome[i] = outcome[i] < 0 ? captured : outcome[i] + 2;
         if (onEach)
             onEach(i);
     });
+    return outcome;
+}
+
+QList<CaptureOutcome> TestThumbsBatch::captureAll(const std::vector<BatchCaptureItem> &items,
+                                                  const QString &time, const QString &size,
+                                                  int quietMs)
+{
+    QList<CaptureOutcome> outcome(qsizetype(items.size()), CaptureOutcome::Killed);
+    QList<int> reports(qsizetype(items.size()), 0);
+    CaptureLimits limits;
+    limits.deadlineMs = CaptureDeadline();
+    limits.quietMs = quietMs;
+    CaptureVideos(items, time, size, limits, [&](int i, CaptureOutcome result) {
+        outcome[i] = result;
+        ++reports[i];
+    });
+    if (reports != QList<int>(qsizetype(items.size()), 1))
+        qWarning() << "reports per item:" << reports;
     return outcome;
 }
 
@@ -169,11 +194,13 @@ void TestThumbsBatch::picturesArriveWhileTheRunGoes()
 
 void TestThumbsBatch::brokenAndHangingFilesCostOthersNothing()
 {
+    // A hanging file held up its whole batch, and a file the tool could not open made it drop
+    // the batch: every mate was then captured a second time, alone.
     const QString log = m_work + QStringLiteral("/calls");
     // Stalls, for good, every run that names a file with "hangs" in its name.
     QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log, QStringLiteral("hangs"),
                                m_work + QStringLiteral("/never")));
-    SetCaptureDeadline(15000); // long enough for a good capture on a busy machine
+    SetCaptureDeadline(60000);
     const QString folder = m_work + QStringLiteral("/videos");
     const QString wide = m_clips + QStringLiteral("/wide.mp4");
     QVERIFY(QDir().mkpath(folder));
@@ -190,19 +217,35 @@ void TestThumbsBatch::brokenAndHangingFilesCostOthersNothing()
         items.push_back(
             {folder + u'/' + names[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
 
-    QCOMPARE(runBatch(items, "0", "128"), QList<int>({1, 0, 0, 0, 0, 1}));
+    // A quiet limit that a good capture on a busy machine keeps.
+    using O = CaptureOutcome;
+    QCOMPARE(captureAll(items, "0", "128", 4000),
+             QList<O>({O::Picture, O::VideoFailed, O::Stalled, O::NotCapturable, O::VideoFailed,
+                       O::Picture}));
     for (int i = 0; i < names.size(); ++i)
         QCOMPARE(QFile::exists(items[size_t(i)].pngPath), i == 0 || i == 5);
     QCOMPARE(QImage(items[0].pngPath).size(), QSize(128, 128));
 
-    // One batch run, then each of the five files the tool got, alone; the empty file never.
-    const QList<QStringList> calls = RecordedCalls(log);
-    QCOMPARE(calls.size(), 6);
-    QCOMPARE(calls[0].count(QStringLiteral("-i")), 5);
-    for (const QStringList &call : calls)
-        QVERIFY(!call.contains(folder + QStringLiteral("/empty.mp4")));
-    for (int i = 1; i < calls.size(); ++i)
-        QCOMPARE(calls[i].count(QStringLiteral("-i")), 1);
+    // The stalled run is halved until the hanging file runs alone; a run that names a file it
+    // cannot open runs again without it. No file the tool rejected runs alone, and the empty
+    // file never reaches the tool.
+    QList<QStringList> runs;
+    for (const QStringList &call : RecordedCalls(log)) {
+        QStringList videos;
+        for (qsizetype i = 0; i + 1 < call.size(); ++i)
+            if (call[i] == QLatin1String("-i"))
+                videos << call[i + 1].mid(folder.size() + 1);
+        runs << videos;
+    }
+    const QList<QStringList> expected{
+        {"a good one.mp4", "random.mp4", "hangs.mp4", "audio.mp4", "z.mp4"},
+        {"a good one.mp4", "random.mp4"},
+        {"a good one.mp4"},
+        {"hangs.mp4", "audio.mp4", "z.mp4"},
+        {"hangs.mp4"},
+        {"audio.mp4", "z.mp4"},
+        {"z.mp4"}};
+    QCOMPARE(runs, expected);
 }
 
 void TestThumbsBatch::failuresReadBackTheSame()

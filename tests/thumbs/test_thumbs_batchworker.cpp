@@ -9,7 +9,8 @@
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
 #include "thumbs/batchcapture.h"
-#include "thumbs/thumbnailer.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/thumbnailengine.h"
 #include "ui/appform.h"
 #include "ui/folderitemsmodel.h"
 
@@ -58,7 +59,7 @@ void TestThumbsBatchWorker::initTestCase()
 void TestThumbsBatchWorker::init()
 {
     AppRunning = true;
-    TThumbnailer::SetCapturePatience(5000);
+    ThumbnailEngine::SetQuietLimit(0);
     m_program = TestRoot() + QStringLiteral("/prog%1").arg(++m_testNo);
 }
 
@@ -180,7 +181,7 @@ void TestThumbsBatchWorker::brokenFilesCostOnce()
     listAndWait(dir);
     QVERIFY(pictureOf("good.mp4") >= 3);
     const int runsAfterFirst = int(runs().size());
-    QCOMPARE(m_form->VideoNo, 3); // the empty files took no number
+    QCOMPARE(m_form->VideoNo(), 3); // the empty files took no number
     const QByteArray failures = ReadFile(DataFolder + "capturefailures.txt");
     QCOMPARE(failures.count('\n'), 2);
     QVERIFY(failures.contains(QUrl::toPercentEncoding(dir + "/random.mp4")));
@@ -192,7 +193,7 @@ void TestThumbsBatchWorker::brokenFilesCostOnce()
     m_form = std::make_unique<TAppForm>();
     listAndWait(dir);
     QCOMPARE(int(runs().size()), runsAfterFirst);
-    QCOMPARE(m_form->VideoNo, 3);
+    QCOMPARE(m_form->VideoNo(), 3);
     QCOMPARE(pictureOf("random.mp4"), 1);
 
     // Once a file changes it is tried again: here it has become a good video.
@@ -212,7 +213,7 @@ void TestThumbsBatchWorker::hangingFileInParallelMode()
 {
     // One file of the batch hangs the tool: the run is given up, the others are captured one by
     // one, and the hanging one alone waits, with no picture.
-    TThumbnailer::SetCapturePatience(500);
+    ThumbnailEngine::SetQuietLimit(500);
     newForm();
     m_form->EnableMultiThreading1->setChecked(true);
     const QString dir = TestRoot() + QStringLiteral("/hang%1").arg(m_testNo);

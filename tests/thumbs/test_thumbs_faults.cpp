@@ -15,7 +15,8 @@
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
 #include "thumbs/captureframe.h"
-#include "thumbs/thumbnailer.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/thumbnailengine.h"
 #include "ui/appform.h"
 #include "ui/folderitemsmodel.h"
 
@@ -77,7 +78,7 @@ void TestThumbsFaults::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
     QTest::qWait(50); // end handlers
     m_form.reset();
-    TThumbnailer::SetCapturePatience(5000);
+    ThumbnailEngine::SetQuietLimit(0);
     SetCaptureDeadline(60000);
 }
 
@@ -192,10 +193,11 @@ void TestThumbsFaults::capturesNeverOutnumberProcessors_data()
 
 void TestThumbsFaults::capturesNeverOutnumberProcessors()
 {
-    // Slow captures (a slow mount): an item stops waiting for its capture soon, but no more
-    // tools run at once than there are processors. Each tool counts the live ones as it starts.
+    // Slow captures (a slow mount): batches that go quiet are ended and split, but no more
+    // tools run at once than there are capture slots: one in sequential mode, one per processor
+    // with multi-threading. Each tool counts the live ones as it starts.
     QFETCH(bool, parallel);
-    TThumbnailer::SetCapturePatience(50);
+    ThumbnailEngine::SetQuietLimit(50);
     const QString live = TestRoot() + QStringLiteral("/live%1").arg(m_testNo);
     const QString counts = TestRoot() + QStringLiteral("/counts%1").arg(m_testNo);
     QVERIFY(QDir().mkpath(live));
@@ -217,14 +219,12 @@ void TestThumbsFaults::capturesNeverOutnumberProcessors()
     // The elapsed time comes with the run's last picture.
     for (int i = 0; i < 8; ++i)
         QVERIFY(pictureOf(QStringLiteral("slow%1.mp4").arg(i)) >= 3);
-    // A listing first gives its videos to one batch run; the tool's slow start keeps it quiet past
-    // the items' patience, so the run is given up and each video is then captured alone.
     const QList<QByteArray> seen = ReadFile(counts).trimmed().split('\n');
-    QCOMPARE(seen.size(), 1 + 8);
+    QVERIFY(seen.size() > 1); // the first batch run was given up
     int most = 0;
     for (const QByteArray &n : seen)
         most = std::max(most, n.toInt());
-    QVERIFY2(most <= QThread::idealThreadCount(), qPrintable(QString::number(most)));
+    QVERIFY2(most <= (parallel ? QThread::idealThreadCount() : 1), qPrintable(QString::number(most)));
 }
 
 void TestThumbsFaults::toolLeavesNoProcessBehind_data()
@@ -334,7 +334,12 @@ void TestThumbsFaults::twoCopiesShareOneDataFolder()
         QCOMPARE(madeFrom.value(m_program + "/temp/" + number + ".png"), video);
     }
     QCOMPARE(numbers.size(), 30);
-    QVERIFY(ReadFile(m_program + "/settings.ini").contains("VideoNo=30\r\n"));
+    // Each copy reserved its numbers in a block; at rest settings.ini holds the last one used.
+    int largest = 0;
+    for (const QString &number : std::as_const(numbers))
+        largest = std::max(largest, number.toInt());
+    QVERIFY(ReadFile(m_program + "/settings.ini")
+                .contains("VideoNo=" + QByteArray::number(largest) + "\r\n"));
 
     // Each video was captured once; a second listing comes from the cache: nothing is captured
     // again.

@@ -140,7 +140,7 @@ void TestAppForm::startUpListsStartFolderAndReadsSettings()
     QCOMPARE(DataFolder, program + "/");
     QVERIFY(QFileInfo(program + "/temp").isDir());
     QCOMPARE(form->ThumbnailSize, QString("abc"));
-    QCOMPARE(form->VideoNo, 41);
+    QCOMPARE(form->VideoNo(), 41);
     qputenv("HOME", savedHome);
     // The first showing lists the start folder.
     QCOMPARE(form->Edit1->text(), home + "/Videos/");

@@ -1,0 +1,167 @@
+#include "thumbs/capturestage.h"
+
+#include <algorithm>
+#include <deque>
+#include <unistd.h>
+
+#include <QFileInfo>
+
+#include "core/filepath.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/runcommand.h"
+
+namespace {
+
+// The largest picture side the tool's PNG encoder and scaler take.
+constexpr int kLargestSize = 16384;
+
+bool folderWritable(const QString &pngPath)
+{
+    const QString folder = QFileInfo(AbsoluteCapturePath(pngPath)).absolutePath();
+    return ::access(FilePathToBytes(folder).constData(), W_OK) == 0;
+}
+
+bool readable(const QString &videoPath)
+{
+    return ::access(FilePathToBytes(AbsoluteCapturePath(videoPath)).constData(), R_OK) == 0;
+}
+
+bool mentionsWriteFailure(const QByteArray &errors)
+{
+    return errors.contains("No space left on device") || errors.contains("Permission denied") ||
+           errors.contains("Read-only file system") || errors.contains("Disk quota exceeded");
+}
+
+// Why a video the tool ran to its end on got no picture.
+CaptureOutcome causeOfFailure(const BatchCaptureItem &item, const BatchRun &run)
+{
+    if (run.exitStatus == 126 || run.exitStatus == 127)
+        return CaptureOutcome::ToolMissing; // a wrapper whose tool is gone
+    if (!IsCapturableFile(AbsoluteCapturePath(item.videoPath)))
+        return CaptureOutcome::NotCapturable;
+    if (!folderWritable(item.pngPath) || mentionsWriteFailure(run.errorOutput))
+        return CaptureOutcome::WriteFailed;
+    if (!readable(item.videoPath))
+        return CaptureOutcome::NotCapturable;
+    return CaptureOutcome::VideoFailed;
+}
+
+} // namespace
+
+void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,
+                   const QString &size, const CaptureLimits &limits,
+                   const std::function<void(int, CaptureOutcome)> &onResult)
+{
+    std::vector<int> all;
+    for (int i = 0; i < int(items.size()); ++i) {
+        if (!IsPlainDecimal(size) || WholeNumberOr(size, 0) < 1 ||
+            WholeNumberOr(size, 0) > kLargestSize)
+            onResult(i, CaptureOutcome::SizeRefused);
+        else if (!IsCapturableFile(AbsoluteCapturePath(items[size_t(i)].videoPath)))
+            onResult(i, CaptureOutcome::NotCapturable);
+        else
+            all.push_back(i);
+    }
+    if (all.empty())
+        return;
+    const bool toolThere = !FindTool(QStringLiteral("ffmpeg")).isEmpty();
+    if (!toolThere || !folderWritable(items[size_t(all.front())].pngPath)) {
+        for (int i : all)
+            onResult(i, toolThere ? CaptureOutcome::WriteFailed : CaptureOutcome::ToolMissing);
+        return;
+    }
+
+    // Groups of items still to run, in list order; a group that fails is split up and its parts
+    // go to the front.
+    std::deque<std::vector<int>> groups{all};
+    // Beside each group: a video suspected of holding up the run the group came from, or -1.
+    // It is reported once the group shows whether it was the group or the suspect.
+    std::deque<int> suspects{-1};
+    const auto pushGroup = [&](std::vector<int> group) {
+        groups.push_front(std::move(group));
+        suspects.push_front(-1);
+    };
+    while (!groups.empty()) {
+        const std::vector<int> group = std::move(groups.front());
+        groups.pop_front();
+        const int suspect = suspects.front();
+        suspects.pop_front();
+        std::vector<BatchCaptureItem> batch;
+        for (int i : group)
+            batch.push_back(items[size_t(i)]);
+        bool progress = false;
+        // A lone video from the start has nothing to split off: the deadline alone bounds it.
+        const int quietMs = all.size() > 1 ? limits.quietMs : 0;
+        const BatchRun run =
+            RunCaptureBatch(batch, time, size, limits.deadlineMs, quietMs, [&](int k) {
+                progress = true;
+                onResult(group[size_t(k)], CaptureOutcome::Picture);
+            });
+        std::vector<int> left;
+        for (int k : run.incomplete)
+            left.push_back(group[size_t(k)]);
+        // Whether the group made its picture or stalled too, the suspect gets its long try.
+        if (suspect >= 0)
+            onResult(suspect, run.started ? CaptureOutcome::Stalled : CaptureOutcome::ToolMissing);
+        if (left.empty())
+            continue;
+        if (!run.started) {
+            for (int i : left)
+                onResult(i, CaptureOutcome::ToolMissing);
+            continue;
+        }
+        if (!run.endedByItself) {
+            // Ended by the quiet limit or the deadline.
+            if (group.size() == 1) {
+                onResult(group.front(),
+                         quietMs > 0 ? CaptureOutcome::Stalled : CaptureOutcome::Killed);
+            } else if (progress) {
+                // It stopped on the first video it had not finished: the others run without it.
+                onResult(left.front(), CaptureOutcome::Stalled);
+                if (left.size() > 1)
+                    pushGroup(std::vector<int>(left.begin() + 1, left.end()));
+            } else if (left.size() == 2 && suspect < 0) {
+                // One of two holds it up: the second runs alone; if it makes its picture, the
+                // first is the one.
+                groups.push_front({left[1]});
+                suspects.push_front(left[0]);
+                continue;
+            } else {
+                // Stuck before any picture (opening or probing an input): halve until the video
+                // that holds it up is found.
+                const auto half = left.begin() + std::ptrdiff_t(left.size() / 2);
+                groups.emplace_front(half, left.end());
+                suspects.push_front(-1);
+                groups.emplace_front(left.begin(), half);
+                suspects.push_front(-1);
+            }
+            continue;
+        }
+        if (group.size() == 1) {
+            onResult(group.front(), causeOfFailure(items[size_t(group.front())], run));
+            continue;
+        }
+        // Ended by itself with videos left: those it names as unreadable fail, the rest run
+        // again without them.
+        std::vector<int> named;
+        for (int k : InputsNamedInErrors(batch, run.errorOutput))
+            named.push_back(group[size_t(k)]);
+        std::vector<int> again;
+        for (int i : left) {
+            if (std::find(named.begin(), named.end(), i) != named.end())
+                onResult(i, causeOfFailure(items[size_t(i)], run));
+            else
+                again.push_back(i);
+        }
+        if (again.empty())
+            continue;
+        if (!named.empty() || progress) {
+            pushGroup(std::move(again));
+        } else {
+            // Nothing named and nothing made: each runs alone, so that one bad file cannot
+            // fail the others.
+            for (auto it = again.rbegin(); it != again.rend(); ++it)
+                pushGroup({*it});
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+#include "thumbs/batchcapture.h"
+
+// The one capture stage: turns one or more videos into one result each, a picture or a failure
+// with its cause. Listings, remakes and single captures all go through it; a batch of one is
+// the single capture. Runs on the calling thread (a capture slot) and touches no shared state.
+
+enum class CaptureOutcome {
+    Picture,     // the picture file is complete
+    VideoFailed, // the tool ran to its end on a readable file and made no picture of it
+    NotCapturable, // no regular file with content (gone, emptied, a folder or a device)
+    ToolMissing,   // the tool is not there or could not be started
+    Stalled,       // no progress within the quiet limit, even alone: worth a try with time
+    Killed,        // still running at the deadline
+    WriteFailed,   // no room or no right to write the picture
+    SizeRefused,   // the size is no plain number or one the tool refuses
+};
+
+// Only VideoFailed says something about the video itself: the other failures are the tool's,
+// the disk's or the settings', and pass.
+inline bool IsFailureOfVideo(CaptureOutcome outcome)
+{
+    return outcome == CaptureOutcome::VideoFailed;
+}
+
+struct CaptureLimits
+{
+    int deadlineMs = 60000; // one run of the tool, whole
+    // A run without a new picture for this long is ended, its finished pictures kept and the rest
+    // run again without the video it was on; 0 turns the limit off.
+    int quietMs = 0;
+};
+
+// Captures every item and calls onResult(index, outcome) once per item, on this thread, as soon
+// as its outcome is known. Videos the tool names as unreadable are left out and the rest run
+// again; a run that goes quiet is ended and split. A video that stalls even alone is reported
+// Stalled, not run again here: the caller decides when it gets its long try.
+void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,
+                   const QString &size, const CaptureLimits &limits,
+                   const std::function<void(int, CaptureOutcome)> &onResult);

@@ -1,0 +1,116 @@
+#include "thumbs/enginework.h"
+
+#include <climits>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "core/apperror.h"
+#include "core/appglobals.h"
+#include "core/settingsini.h"
+#include "core/textfile.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/datafolderlock.h"
+#include "thumbs/thumbnailengine.h"
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kVideoNo = QStringLiteral("VideoNo");
+
+QString settingsFile(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("settings.ini");
+}
+
+int readVideoNo(const QString &file)
+{
+    try {
+        const IniStore stored(file);
+        return std::max(0, stored.ReadInteger(kSettings, kVideoNo, 0));
+    } catch (const AppError &) {
+        return 0; // an unreadable file is replaced when the number is written
+    }
+}
+
+// Writes VideoNo and leaves every other key of the file as it is now. A file that cannot be read
+// is replaced, as at start.
+QString writeVideoNo(const QString &file, int number)
+{
+    try {
+        try {
+            IniStore store(file);
+            store.WriteInteger(kSettings, kVideoNo, number);
+            store.UpdateFile();
+        } catch (const AppError &) {
+            if (!QFileInfo(file).isFile())
+                throw;
+            WriteFileSafely(file, QByteArray("\xEF\xBB\xBF[Settings]\r\nVideoNo=") +
+                                      QByteArray::number(number) + "\r\n\r\n");
+        }
+        return QString();
+    } catch (const std::exception &e) {
+        return ExceptionText(e);
+    }
+}
+
+} // namespace
+
+void LookAt(std::vector<LookTask> &looks)
+{
+    for (LookTask &look : looks) {
+        look.stamp = StampOfFile(look.path);
+        look.capturable = IsCapturableFile(look.path);
+        if (look.pngPath.isEmpty())
+            continue;
+        look.cached = CheckCachedPicture(look.path, look.pngPath);
+        if (look.cached == CachedPicture::Current && !DecodeThumbnail(look.pngPath, look.picture))
+            look.cached = CachedPicture::Stale; // no picture: a miss all the same
+    }
+}
+
+bool DecodeThumbnail(const QString &pngPath, QImage &picture)
+{
+    QImageReader reader(pngPath);
+    reader.setDecideFormatFromContent(true);
+    const QSize full = reader.size();
+    const int cell = kThumbnailCellSize;
+    if (full.isValid() && (full.width() > cell || full.height() > cell))
+        reader.setScaledSize(full.scaled(cell, cell, Qt::KeepAspectRatio));
+    picture = reader.read();
+    return !picture.isNull();
+}
+
+int StoredVideoNo()
+{
+    return SettingsIni ? std::max(0, SettingsIni->ReadInteger(kSettings, kVideoNo, 0)) : 0;
+}
+
+NumberBlock ReserveNumbers(const QString &dataFolder, int floor, int count)
+{
+    DataFolderLock lock(dataFolder);
+    const QString file = settingsFile(dataFolder);
+    const qint64 last = std::max<qint64>(readVideoNo(file), floor);
+    NumberBlock block;
+    if (last + count > INT_MAX) {
+        block.wrapped = true;
+        return block;
+    }
+    block.first = int(last) + 1;
+    block.last = int(last) + count;
+    block.error = writeVideoNo(file, block.last);
+    return block;
+}
+
+QString StoreVideoNoUnlessTaken(const QString &dataFolder, int number, int reservedUpTo)
+{
+    DataFolderLock lock(dataFolder);
+    const QString file = settingsFile(dataFolder);
+    const int stored = readVideoNo(file);
+    if (stored > reservedUpTo)
+        return QString(); // another copy counts on from there
+    if (stored == number && QFile::exists(file))
+        return QString();
+    return writeVideoNo(file, number);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+#include <QString>
+
+#include "thumbs/capturefailures.h"
+#include "thumbs/picturefreshness.h"
+
+// The plain functions that the thumbnail engine runs on its pools: each works on its own copied
+// inputs and touches no shared state.
+
+// A video of a listing as the look pool sees it.
+struct LookTask
+{
+    // In.
+    QString path;
+    quint64 run = 0;
+    bool remake = false;
+    int number = 0;  // the cached picture's number, 0 for none
+    QString pngPath; // the cached picture's file
+    // Out.
+    VideoFileStamp stamp;
+    bool capturable = false; // IsCapturableFile
+    CachedPicture cached = CachedPicture::Missing;
+    QImage picture; // the cached picture, decoded, when Current
+};
+
+// Stats each video and checks and decodes its cached picture.
+void LookAt(std::vector<LookTask> &looks);
+
+// Reads a PNG into a picture no larger than the list's cell: a thumbnail of any size costs the
+// list no more memory than the cell.
+bool DecodeThumbnail(const QString &pngPath, QImage &picture);
+
+// VideoNo as the settings store holds it; one that is no whole number or negative gives 0.
+int StoredVideoNo();
+
+// Numbers reserved for one copy of the program in settings.ini: first to last. Wrapped: the
+// numbers ran out at the top of the range, and numbers that no line uses are taken instead.
+struct NumberBlock
+{
+    int first = 0;
+    int last = -1;
+    bool wrapped = false;
+    QString error; // the settings file could not be written: the numbers hold all the same
+};
+
+// Under the data folder's lock: `count` numbers above both `floor` and the VideoNo that
+// settings.ini holds now; VideoNo in settings.ini becomes the last of them, its other keys stay.
+NumberBlock ReserveNumbers(const QString &dataFolder, int floor, int count);
+
+// Under the lock: VideoNo in settings.ini becomes `number`, unless another copy has taken
+// numbers above `reservedUpTo` meanwhile. Returns the error text of a failed write.
+QString StoreVideoNoUnlessTaken(const QString &dataFolder, int number, int reservedUpTo);

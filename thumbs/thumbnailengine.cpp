@@ -1,0 +1,334 @@
+#include "thumbs/thumbnailengine.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QLocale>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#include "thumbs/captureframe.h"
+#include "thumbs/enginework.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/picturefreshness.h"
+
+namespace {
+
+QThreadPool *newPool(int threads)
+{
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(threads);
+    return pool;
+}
+
+// The pools are the program's, shared by every engine (a test makes many windows). They are not
+// QThreadPool::globalInstance(): Qt's own image scaling on the main thread waits for tasks of
+// that pool, and a capture must never hold a thread it needs.
+QThreadPool *lookPool()
+{
+    static QThreadPool *pool = newPool(std::max(1, QThread::idealThreadCount()));
+    return pool;
+}
+QThreadPool *capturePool()
+{
+    // One more than the slots: a window replaced while its batch runs may start the next.
+    static QThreadPool *pool = newPool(std::max(1, QThread::idealThreadCount()) + 1);
+    return pool;
+}
+QThreadPool *diskPool()
+{
+    static QThreadPool *pool = newPool(1);
+    return pool;
+}
+
+// Looks go in small chunks, so that videos scrolled into view overtake the rest soon.
+constexpr int kLookChunk = 16;
+
+} // namespace
+
+ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
+    : QObject(parent), m_dataFolder(dataFolder), m_lookPool(lookPool()),
+      m_capturePool(capturePool()), m_diskPool(diskPool())
+{
+}
+
+// Tasks under way hold copies of their inputs and report through a QPointer that is null from
+// now on; the program's end kills their tools.
+ThumbnailEngine::~ThumbnailEngine() = default;
+
+void ThumbnailEngine::SaveBeforeClose()
+{
+    if (m_dirty || m_failures.changed())
+        SaveThumbnailIndex();
+}
+
+void ThumbnailEngine::Load()
+{
+    m_videoNo = std::max(0, StoredVideoNo());
+    m_index.Load(indexFile());
+    m_failures.Load(failuresFile());
+    m_nextNumber = m_videoNo + 1;
+    m_lastReserved = m_videoNo;
+}
+
+QString ThumbnailEngine::indexFile() const
+{
+    return m_dataFolder + QStringLiteral("thumbnails.txt");
+}
+
+QString ThumbnailEngine::failuresFile() const
+{
+    return m_dataFolder + QStringLiteral("capturefailures.txt");
+}
+
+bool ThumbnailEngine::Busy() const
+{
+    return !m_runs.empty() || m_looksUnderWay > 0 || m_batchesUnderWay > 0 || m_saving ||
+           m_reserving || !m_slowCaptures.empty();
+}
+
+int ThumbnailEngine::captureSlots() const
+{
+    return m_multiThreading ? std::max(1, QThread::idealThreadCount()) : 1;
+}
+
+void ThumbnailEngine::SetMultiThreading(bool on)
+{
+    m_multiThreading = on;
+    pump();
+}
+
+namespace {
+std::atomic<int> fixedQuietMs{0};
+} // namespace
+
+void ThumbnailEngine::SetQuietLimit(int milliseconds)
+{
+    fixedQuietMs.store(milliseconds);
+}
+
+int ThumbnailEngine::quietLimit() const
+{
+    if (fixedQuietMs.load() > 0)
+        return fixedQuietMs.load();
+    // A few times what a picture takes on this machine, measured; never below a second, so a
+    // busy moment does not end good runs.
+    return std::clamp(int(1000 + 3 * m_msPerVideo), 1000, 20000);
+}
+
+// ---- runs
+
+quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
+{
+    // The old listing's work that has not started is dropped; a capture under way keeps going
+    // and its picture goes into the cache.
+    if (m_listing != 0 && m_runs.count(m_listing)) {
+        const quint64 old = m_listing;
+        m_looks.erase(std::remove_if(m_looks.begin(), m_looks.end(),
+                                     [&](const Look &look) { return look.run == old; }),
+                      m_looks.end());
+        const auto dropped = [&](const Capture &capture) {
+            auto found = m_inFlight.find(capture.path);
+            if (found == m_inFlight.end())
+                return true;
+            auto &runs = found->runs;
+            runs.erase(std::remove(runs.begin(), runs.end(), old), runs.end());
+            if (!runs.empty())
+                return false;
+            m_inFlight.erase(found);
+            return true;
+        };
+        m_captures.erase(std::remove_if(m_captures.begin(), m_captures.end(), dropped),
+                         m_captures.end());
+        m_slowCaptures.erase(
+            std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
+            m_slowCaptures.end());
+        m_runs.erase(old);
+    }
+    m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
+    m_listing = startRun(videos, QStringLiteral("0"), size, false);
+    return m_listing;
+}
+
+quint64 ThumbnailEngine::Remake(const QStringList &videos, const QString &time,
+                                const QString &size)
+{
+    return startRun(videos, time, size, true);
+}
+
+quint64 ThumbnailEngine::startRun(const QStringList &videos, const QString &time,
+                                  const QString &size, bool remake)
+{
+    auto run = std::make_unique<Run>();
+    run->id = ++m_lastRunId;
+    run->remake = remake;
+    run->time = time;
+    run->size = size;
+    run->clock.start();
+    for (const QString &path : videos)
+        if (!run->open.contains(path)) {
+            run->open.insert(path);
+            m_looks.push_back(Look{path, run->id});
+        }
+    run->total = int(run->open.size());
+    const quint64 id = run->id;
+    m_runs.emplace(id, std::move(run));
+    if (!remake)
+        Q_EMIT Progress(id, 0, m_runs[id]->total);
+    pump();
+    // A run without videos ends at once, but after the caller has its id.
+    QMetaObject::invokeMethod(this, &ThumbnailEngine::finishRuns, Qt::QueuedConnection);
+    return id;
+}
+
+void ThumbnailEngine::Prioritize(const QStringList &visible)
+{
+    const QSet<QString> wanted(visible.cbegin(), visible.cend());
+    std::stable_partition(m_looks.begin(), m_looks.end(),
+                          [&](const Look &look) { return wanted.contains(look.path); });
+    std::stable_partition(m_captures.begin(), m_captures.end(), [&](const Capture &capture) {
+        return wanted.contains(capture.path);
+    });
+}
+
+void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
+{
+    const auto found = m_runs.find(runId);
+    if (found == m_runs.end())
+        return;
+    Run &run = *found->second;
+    if (!run.open.remove(path))
+        return;
+    if (!run.remake)
+        Q_EMIT Progress(run.id, run.total - int(run.open.size()), run.total);
+}
+
+void ThumbnailEngine::finishRuns()
+{
+    std::vector<std::pair<quint64, QString>> ended;
+    for (auto it = m_runs.begin(); it != m_runs.end();) {
+        if (!it->second->open.isEmpty()) {
+            ++it;
+            continue;
+        }
+        const double seconds = double(it->second->clock.elapsed()) / 1000.0;
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        ended.emplace_back(it->first, locale.toString(seconds, 'f', 3));
+        it = m_runs.erase(it);
+    }
+    // At rest after a run: the index and VideoNo are saved, as at the end of every run.
+    m_runEnded = m_runEnded || !ended.empty();
+    if (m_runEnded && m_runs.empty() && m_captures.empty() && m_slowCaptures.empty() &&
+        m_batchesUnderWay == 0) {
+        m_runEnded = false;
+        saveInBackground();
+        storeVideoNo();
+    }
+    for (const auto &[id, elapsed] : ended)
+        Q_EMIT RunFinished(id, elapsed);
+}
+
+void ThumbnailEngine::report(quint64 runId, const QString &errorText)
+{
+    // Told once per run: the open listing's, else the newest.
+    auto found = m_runs.find(m_listing);
+    if (found == m_runs.end())
+        found = m_runs.find(runId);
+    if (found != m_runs.end()) {
+        if (found->second->told)
+            return;
+        found->second->told = true;
+    }
+    Q_EMIT RunFailed(found != m_runs.end() ? found->first : runId, errorText);
+}
+
+// ---- the pipeline: look, capture, index, picture
+
+void ThumbnailEngine::pump()
+{
+    startLooks();
+    startCaptures();
+}
+
+void ThumbnailEngine::startLooks()
+{
+    const int threads = std::max(1, QThread::idealThreadCount());
+    while (m_looksUnderWay < threads && !m_looks.empty()) {
+        std::vector<LookTask> chunk;
+        while (!m_looks.empty() && int(chunk.size()) < kLookChunk) {
+            const Look look = m_looks.front();
+            m_looks.pop_front();
+            const auto run = m_runs.find(look.run);
+            if (run == m_runs.end())
+                continue;
+            LookTask task;
+            task.path = look.path;
+            task.run = look.run;
+            task.remake = run->second->remake;
+            task.number = task.remake ? 0 : m_index.Lookup(look.path);
+            if (task.number > 0)
+                task.pngPath =
+                    ThumbnailIndexList::PngPathOf(QString::number(task.number), ThumbnailFolder());
+            chunk.push_back(std::move(task));
+        }
+        if (chunk.empty())
+            break;
+        ++m_looksUnderWay;
+        MarkThumbnailWorkStarted();
+        QPointer<ThumbnailEngine> self(this);
+        m_lookPool->start([self, chunk = std::move(chunk)]() mutable {
+            LookAt(chunk);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, chunk = std::move(chunk)] {
+                    if (self)
+                        self->applyLooks(chunk);
+                    MarkThumbnailWorkEnded(); // once its result is taken in
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
+{
+    --m_looksUnderWay;
+    for (const LookTask &look : results) {
+        if (!m_runs.count(look.run))
+            continue; // a listing replaced meanwhile
+        if (look.cached == CachedPicture::Current && !look.picture.isNull()) {
+            Q_EMIT PictureReady(look.path, look.picture);
+            itemEnded(look.run, look.path);
+            continue;
+        }
+        // A picture missing, older than its video or unreadable is a cache miss.
+        if (look.number > 0 && m_index.Lookup(look.path) == look.number) {
+            m_index.Remove(look.path, ThumbnailFolder());
+            m_dirty = true;
+        } else if (!look.remake && m_index.Lookup(look.path) > 0) {
+            m_looks.push_front(Look{look.path, look.run}); // captured meanwhile: look again
+            continue;
+        }
+        if (m_inFlight.contains(look.path)) {
+            m_inFlight[look.path].runs.push_back(look.run); // captured once, shown to both
+            continue;
+        }
+        if (!look.capturable ||
+            (!look.remake && m_failures.Remembered(look.path, look.stamp))) {
+            itemEnded(look.run, look.path);
+            continue;
+        }
+        InFlight &flight = m_inFlight[look.path];
+        flight.stamp = look.stamp;
+        flight.remake = look.remake;
+        flight.runs = {look.run};
+        m_captures.push_back(Capture{look.path, look.run, look.stamp, false});
+    }
+    pump();
+    finishRuns();
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "thumbs/capturefailures.h"
+#include "thumbs/capturestage.h"
+#include "thumbs/enginework.h"
+#include "thumbs/thumbnailindex.h"
+
+class QThreadPool;
+
+// The list's picture cells are this many pixels square whatever the thumbnail size; pictures are
+// decoded no larger than a cell.
+constexpr int kThumbnailCellSize = 128;
+
+// The thumbnail engine: gives every video of a listing its picture, from the cache or from a new
+// capture, and keeps the cache (thumbnails.txt, the temp folder's PNG files, VideoNo and the
+// failure memory).
+//
+// Threads
+// -------
+// - The main thread owns every piece of state: the index, the block of thumbnail numbers, the
+//   failure memory, the queues and the captures in flight all live in this object, and only its
+//   own functions, on the main thread, touch them. Nothing here is locked.
+// - Work leaves the main thread as plain functions of copied inputs, on three pools:
+//   * looks (one thread per processor): a video's size and time, and a cached PNG checked and
+//     decoded;
+//   * captures: CaptureVideos over one batch at a time per slot; one slot in sequential mode,
+//     one per processor with multi-threading;
+//   * the disk (one thread): whatever takes the data folder's lock, that is reserving a block of
+//     thumbnail numbers and saving the index and the failure memory.
+//   Results come back as queued calls into this object (a QPointer guards its end), and take
+//   effect there, on the main thread. No main-thread step waits for a lock, a disk or a tool.
+// - A listing hands in its videos in list order; a new listing drops every look and capture of
+//   the old one that has not started; a batch under way runs to its end and its pictures go
+//   into the cache. The videos shown on screen go first (Prioritize). No video is captured twice
+//   at once: a second listing that meets a video in flight waits for that capture.
+// - The index reaches the disk as each batch ends, so closing the program keeps what was shown.
+//   At the end of the program the running tools are killed and no worker is awaited
+//   (exitpolicy).
+class ThumbnailEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // dataFolder ends in "/"; its temp/ folder holds the pictures.
+    explicit ThumbnailEngine(const QString &dataFolder, QObject *parent = nullptr);
+    ~ThumbnailEngine() override;
+
+    // Reads VideoNo from the settings store, the index and the failure memory.
+    void Load();
+
+    // A new listing: its videos, in list order, get their pictures at `size` pixels. Returns the
+    // listing's id; RunFinished tells when every video of it has its end.
+    quint64 List(const QStringList &videos, const QString &size);
+    // New pictures of these videos at `time` seconds; the old picture stays until the new one
+    // exists. Runs beside the listing, which it does not replace.
+    quint64 Remake(const QStringList &videos, const QString &time, const QString &size);
+    // These videos (of the listing) are on screen: their looks and captures go first.
+    void Prioritize(const QStringList &visible);
+    // One capture at a time, or one per processor.
+    void SetMultiThreading(bool on);
+    // A batch that makes no new picture for this long is ended; 0 (the default) lets every
+    // engine measure it from the time its captures take. For the program's tests and benchmarks.
+    static void SetQuietLimit(int milliseconds);
+
+    quint64 CurrentListing() const { return m_listing; }
+    bool Busy() const;
+    int VideoNo() const { return m_videoNo; }
+    QString ThumbnailFolder() const { return m_dataFolder + QStringLiteral("temp/"); }
+    ThumbnailIndexList &Index() { return m_index; }
+    CaptureFailureList &Failures() { return m_failures; }
+
+    // The index routines as the window names them (main thread).
+    int FindThumbnail(const QString &videoPath) const { return m_index.Lookup(videoPath); }
+    void AddThumbnail(const QString &videoPath, const QString &number);
+    void RemoveThumbnail(const QString &videoPath);
+    void PurgeOldThumbnails();
+    // Saves the index and the failure memory now, on this thread, under the data folder's lock.
+    // Throws AppError when the index cannot be written.
+    void SaveThumbnailIndex();
+    // As the window closes: what is not on disk yet is saved now.
+    void SaveBeforeClose();
+
+Q_SIGNALS:
+    void PictureReady(const QString &videoPath, const QImage &picture);
+    // How many videos of the listing have reached their end, of how many.
+    void Progress(quint64 listing, int done, int total);
+    // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale.
+    void RunFinished(quint64 run, const QString &elapsed);
+    // Something failed that the user should hear of (a save): told once per run.
+    void RunFailed(quint64 run, const QString &errorText);
+
+private:
+    // One listing or remake: its videos that have not reached their end yet.
+    struct Run
+    {
+        quint64 id = 0;
+        bool remake = false;
+        QString time;
+        QString size;
+        QElapsedTimer clock;
+        QSet<QString> open;
+        int total = 0;
+        bool told = false; // an error of this run was reported
+    };
+    struct Look
+    {
+        QString path;
+        quint64 run = 0;
+    };
+    struct Capture
+    {
+        QString path;
+        quint64 run = 0;
+        VideoFileStamp stamp;
+        bool alone = false; // stalled in a batch: gets a run of its own, with the deadline only
+    };
+    struct InFlight
+    {
+        int number = 0;
+        VideoFileStamp stamp;
+        bool remake = false;
+        std::vector<quint64> runs; // every run that waits for it
+    };
+
+    quint64 startRun(const QStringList &videos, const QString &time, const QString &size,
+                     bool remake);
+    void pump();
+    void startLooks();
+    void startCaptures();
+    bool takeBatch(std::vector<Capture> &batch);
+    int takeNumber();
+    void reserveNumbers(int count);
+    void applyLooks(const std::vector<LookTask> &results);
+    void applyCapture(const QString &path, int number, CaptureOutcome outcome,
+                      const QImage &picture, qint64 elapsedMs);
+    void batchEnded(int videos, int pictures, qint64 elapsedMs);
+    void queueCapture(const QString &path, quint64 run, const VideoFileStamp &stamp);
+    void itemEnded(quint64 run, const QString &path);
+    void finishRuns();
+    void saveInBackground();
+    void storeVideoNo();
+    void report(quint64 run, const QString &errorText);
+    int quietLimit() const;
+    int captureSlots() const;
+    QString indexFile() const;
+    QString failuresFile() const;
+
+    QString m_dataFolder;
+    ThumbnailIndexList m_index;
+    CaptureFailureList m_failures;
+    int m_videoNo = 0; // the last number handed out
+    // The numbers reserved in settings.ini for this copy, m_nextNumber to m_lastReserved.
+    int m_nextNumber = 1;
+    int m_lastReserved = 0;
+    bool m_reserving = false;
+    bool m_numbersWrapped = false; // at the top of the range: numbers no line uses
+
+    std::map<quint64, std::unique_ptr<Run>> m_runs;
+    quint64 m_lastRunId = 0;
+    quint64 m_listing = 0;
+    std::deque<Look> m_looks;
+    std::deque<Capture> m_captures;
+    std::deque<Capture> m_slowCaptures; // stalled in a batch: alone, after the others
+    QSet<QString> m_listedPaths;        // the listing's videos: the purge keeps their lines
+    int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
+    QHash<QString, InFlight> m_inFlight;
+    int m_looksUnderWay = 0;
+    int m_batchesUnderWay = 0;
+    bool m_multiThreading = false;
+
+    bool m_saving = false;
+    bool m_saveAgain = false;
+    bool m_dirty = false;
+    bool m_runEnded = false; // a run ended since the engine last came to rest
+
+    double m_msPerVideo = 400; // measured: a batch's time over its pictures
+
+    QThreadPool *m_lookPool;
+    QThreadPool *m_capturePool;
+    QThreadPool *m_diskPool;
+};

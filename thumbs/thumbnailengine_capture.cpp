@@ -1,0 +1,333 @@
+// The thumbnail engine's captures, numbers and saves (see thumbnailengine.h for its threads).
+#include "thumbs/thumbnailengine.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "core/apperror.h"
+#include "core/appglobals.h"
+#include "core/settingsini.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/datafolderlock.h"
+#include "thumbs/enginework.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/picturefreshness.h"
+
+namespace {
+
+// How many numbers one reservation takes: one settings.ini write serves a block of captures.
+constexpr int kNumberBlock = 64;
+
+// Runs work on the pool and hands its result to `apply` on the main thread, unless the engine
+// is gone by then.
+template <typename Work, typename Apply>
+void runThenApply(QThreadPool *pool, ThumbnailEngine *engine, Work work, Apply apply)
+{
+    MarkThumbnailWorkStarted();
+    QPointer<ThumbnailEngine> self(engine);
+    pool->start([self, work = std::move(work), apply = std::move(apply)]() mutable {
+        auto result = work();
+        // The work counts as under way until its result has been taken in.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, apply = std::move(apply), result = std::move(result)]() mutable {
+                if (self)
+                    apply(result);
+                MarkThumbnailWorkEnded();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+// ---- captures
+
+void ThumbnailEngine::startCaptures()
+{
+    while (m_batchesUnderWay < captureSlots()) {
+        std::vector<Capture> batch;
+        if (!takeBatch(batch))
+            return;
+        const auto run = m_runs.find(batch.front().run);
+        const QString time = run != m_runs.end() ? run->second->time : QStringLiteral("0");
+        const QString size = run != m_runs.end() ? run->second->size : QStringLiteral("128");
+        std::vector<BatchCaptureItem> items;
+        std::vector<int> numbers;
+        for (const Capture &capture : batch) {
+            InFlight &flight = m_inFlight[capture.path];
+            if (flight.number == 0) // a capture that stalled keeps its number for its long try
+                flight.number = takeNumber();
+            numbers.push_back(flight.number);
+            items.push_back(BatchCaptureItem{
+                capture.path,
+                ThumbnailIndexList::PngPathOf(QString::number(flight.number), ThumbnailFolder())});
+        }
+        CaptureLimits limits;
+        limits.deadlineMs = CaptureDeadline();
+        limits.quietMs = batch.front().alone ? 0 : quietLimit();
+        ++m_batchesUnderWay;
+        MarkThumbnailWorkStarted();
+        QPointer<ThumbnailEngine> self(this);
+        m_capturePool->start([self, items, numbers, time, size, limits] {
+            QElapsedTimer clock;
+            clock.start();
+            int pictures = 0;
+            CaptureVideos(items, time, size, limits, [&](int i, CaptureOutcome outcome) {
+                const BatchCaptureItem &item = items[size_t(i)];
+                QImage picture;
+                if (outcome == CaptureOutcome::Picture && !DecodeThumbnail(item.pngPath, picture)) {
+                    QFile::remove(item.pngPath); // a file that is no picture
+                    outcome = CaptureOutcome::VideoFailed;
+                }
+                if (outcome == CaptureOutcome::Picture)
+                    ++pictures;
+                const qint64 elapsed = clock.elapsed();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, path = item.videoPath, number = numbers[size_t(i)], outcome, picture,
+                     elapsed] {
+                        if (self)
+                            self->applyCapture(path, number, outcome, picture, elapsed);
+                    },
+                    Qt::QueuedConnection);
+            });
+            const int videos = int(items.size());
+            const qint64 elapsed = clock.elapsed();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, videos, pictures, elapsed] {
+                    if (self)
+                        self->batchEnded(videos, pictures, elapsed);
+                    MarkThumbnailWorkEnded();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch)
+{
+    // Captures that stalled in a batch go last, one at a time.
+    std::deque<Capture> &queue = m_captures.empty() ? m_slowCaptures : m_captures;
+    if (queue.empty())
+        return false;
+    const bool alone = queue.front().alone;
+    qint64 bytes = 0;
+    size_t taken = 0;
+    while (taken < queue.size()) {
+        const Capture &next = queue[taken];
+        if (!batch.empty() && (alone || !BatchHasRoom(int(batch.size()), bytes, next.stamp.size)))
+            break;
+        batch.push_back(next);
+        bytes += next.stamp.size;
+        ++taken;
+    }
+    int needed = 0;
+    for (const Capture &capture : batch)
+        needed += m_inFlight.value(capture.path).number == 0 ? 1 : 0;
+    if (!m_numbersWrapped && needed > 0 && m_lastReserved - m_nextNumber + 1 < needed) {
+        reserveNumbers(std::max(kNumberBlock, int(batch.size())));
+        batch.clear();
+        return false; // goes on when the numbers are there
+    }
+    queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(taken));
+    return true;
+}
+
+int ThumbnailEngine::takeNumber()
+{
+    int number;
+    if (m_numbersWrapped) {
+        QSet<int> used;
+        for (const InFlight &flight : std::as_const(m_inFlight))
+            used.insert(flight.number);
+        number = m_index.FirstUnusedNumber(used);
+    } else {
+        // Above every number of the index, whatever another copy has saved meanwhile.
+        number = std::max(m_nextNumber, m_index.LargestNumber() + 1);
+        m_nextNumber = number + 1;
+    }
+    m_videoNo = std::max(m_videoNo, number);
+    return number;
+}
+
+void ThumbnailEngine::reserveNumbers(int count)
+{
+    if (m_reserving)
+        return;
+    m_reserving = true;
+    const int floor = std::max({m_videoNo, m_index.LargestNumber(), m_lastReserved});
+    runThenApply(
+        m_diskPool, this, [folder = m_dataFolder, floor, count] {
+            return ReserveNumbers(folder, floor, count);
+        },
+        [this](const NumberBlock &block) {
+            m_reserving = false;
+            if (block.wrapped) {
+                m_numbersWrapped = true;
+            } else {
+                m_nextNumber = block.first;
+                m_lastReserved = block.last;
+                // A later write of the whole settings store keeps the reservation.
+                if (SettingsIni)
+                    SettingsIni->WriteInteger(QStringLiteral("Settings"),
+                                              QStringLiteral("VideoNo"), block.last);
+            }
+            if (!block.error.isEmpty())
+                report(m_listing, block.error);
+            pump();
+        });
+}
+
+void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutcome outcome,
+                                   const QImage &picture, qint64 elapsedMs)
+{
+    Q_UNUSED(elapsedMs);
+    const auto found = m_inFlight.find(path);
+    if (found == m_inFlight.end() || found->number != number)
+        return;
+    if (outcome == CaptureOutcome::Stalled) {
+        // Its batch went on without it; it gets a run of its own after the others.
+        const quint64 run = found->runs.empty() ? 0 : found->runs.front();
+        m_slowCaptures.push_back(Capture{path, run, found->stamp, true});
+        return;
+    }
+    const InFlight flight = *found;
+    m_inFlight.erase(found);
+    const QString png =
+        ThumbnailIndexList::PngPathOf(QString::number(number), ThumbnailFolder());
+    if (outcome == CaptureOutcome::Picture) {
+        // A remake's old picture goes only now that the new one exists.
+        if (flight.remake)
+            m_index.Remove(path, ThumbnailFolder());
+        m_index.Add(path, QString::number(number));
+        m_failures.Forget(path);
+        m_dirty = true;
+        DatePictureNoEarlierThan(png, flight.stamp.modifiedNs);
+        Q_EMIT PictureReady(path, picture);
+    } else {
+        QFile::remove(png);
+        if (IsFailureOfVideo(outcome) && !flight.remake)
+            m_failures.Remember(path, flight.stamp);
+    }
+    for (quint64 run : flight.runs)
+        itemEnded(run, path);
+    finishRuns();
+}
+
+void ThumbnailEngine::batchEnded(int videos, int pictures, qint64 elapsedMs)
+{
+    --m_batchesUnderWay;
+    if (pictures > 0 && videos > 0)
+        m_msPerVideo = 0.7 * m_msPerVideo + 0.3 * (double(elapsedMs) / pictures);
+    // What the batch made reaches the disk now: a program closed mid-run keeps it.
+    if (m_dirty || m_failures.changed())
+        saveInBackground();
+    pump();
+    finishRuns();
+}
+
+// ---- numbers and saves
+
+void ThumbnailEngine::storeVideoNo()
+{
+    // At rest, settings.ini holds the last number used, not the end of the reservation.
+    const int number = m_videoNo;
+    const int reserved = m_lastReserved;
+    m_lastReserved = m_videoNo;
+    m_nextNumber = m_videoNo + 1;
+    if (SettingsIni)
+        SettingsIni->WriteInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), number);
+    m_reserving = true; // a reservation waits for this write
+    runThenApply(
+        m_diskPool, this,
+        [folder = m_dataFolder, number, reserved] {
+            return StoreVideoNoUnlessTaken(folder, number, std::max(number, reserved));
+        },
+        [this](const QString &error) {
+            m_reserving = false;
+            if (!error.isEmpty())
+                report(m_listing, error);
+            pump();
+        });
+}
+
+void ThumbnailEngine::saveInBackground()
+{
+    if (m_saving) {
+        m_saveAgain = true;
+        return;
+    }
+    m_saving = true;
+    m_saveAgain = false;
+    m_dirty = false;
+    struct Saved
+    {
+        ThumbnailIndexList index;
+        CaptureFailureList failures;
+        bool saveFailures = false;
+        QString error;
+    };
+    Saved job{m_index.CopyForSave(), m_failures, m_failures.changed(), QString()};
+    runThenApply(
+        m_diskPool, this,
+        [job = std::move(job), folder = m_dataFolder, keep = m_listedPaths,
+         limit = m_thumbnailLimit]() mutable {
+            try {
+                DataFolderLock lock(folder);
+                job.index.SaveMerged(folder + QStringLiteral("thumbnails.txt"),
+                                     folder + QStringLiteral("temp/"), keep, limit);
+                if (job.saveFailures)
+                    job.failures.Save(folder + QStringLiteral("capturefailures.txt"));
+            } catch (const std::exception &e) {
+                job.error = ExceptionText(e);
+            }
+            return job;
+        },
+        [this](const Saved &job) {
+            m_saving = false;
+            if (job.error.isEmpty()) {
+                m_index.AdoptSaved(job.index);
+                if (job.saveFailures)
+                    m_failures.MarkSaved(job.failures.version());
+            } else {
+                m_dirty = true; // tried again after the next batch
+                report(m_listing, job.error);
+            }
+            if (m_saveAgain)
+                saveInBackground();
+        });
+}
+
+void ThumbnailEngine::AddThumbnail(const QString &videoPath, const QString &number)
+{
+    m_index.Add(videoPath, number);
+    m_dirty = true;
+}
+
+void ThumbnailEngine::RemoveThumbnail(const QString &videoPath)
+{
+    m_index.Remove(videoPath, ThumbnailFolder());
+    m_dirty = true;
+}
+
+void ThumbnailEngine::PurgeOldThumbnails()
+{
+    m_index.Purge(ThumbnailFolder(), m_listedPaths, m_thumbnailLimit);
+    m_dirty = true;
+}
+
+void ThumbnailEngine::SaveThumbnailIndex()
+{
+    DataFolderLock lock(m_dataFolder);
+    m_index.SaveMerged(indexFile(), ThumbnailFolder(), m_listedPaths, m_thumbnailLimit);
+    m_dirty = false;
+    if (m_failures.changed())
+        m_failures.Save(failuresFile());
+}
