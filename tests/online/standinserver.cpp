@@ -117,6 +117,7 @@ QString StandInServer::RefusingHostPort()
 
 void StandInServer::Clear()
 {
+    handshakeDelayMs = 0;
     requests.clear();
     tlsConnections = 0;
     plainConnections = 0;
@@ -162,7 +163,11 @@ void StandInServer::onReadyRead(QSslSocket *socket)
             }
             socket->setLocalCertificate(m_certificate);
             socket->setPrivateKey(m_key);
-            socket->startServerEncryption();
+            if (handshakeDelayMs > 0)
+                QTimer::singleShot(handshakeDelayMs, socket,
+                                   [socket] { socket->startServerEncryption(); });
+            else
+                socket->startServerEncryption();
             return;
         }
         ++plainConnections;

@@ -72,6 +72,7 @@ public:
     QByteArray feedbackReply = "OK";
     int hugeBytes = 4 * 1024 * 1024;
     int slowMs = 1000;
+    int handshakeDelayMs = 0; // the TLS handshake starts this much later
     QByteArray rawReply;
     bool rawThenClose = true;
 

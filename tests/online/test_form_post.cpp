@@ -50,6 +50,7 @@ private Q_SLOTS:
     void postFormAgainstServer();
     void postFormSlowServer_data();
     void postFormSlowServer();
+    void postFormSlowHandshakeThenSlowReply();
     void postFormTransportFailures_data();
     void postFormTransportFailures();
 
@@ -439,6 +440,22 @@ void TestFormPost::postFormSlowServer()
         const QString message = postError(address, timeoutMs);
         QVERIFY2(message.contains(QString::number(timeoutMs)), qPrintable(message));
     }
+}
+
+void TestFormPost::postFormSlowHandshakeThenSlowReply()
+{
+    // On a slow link the handshake and the reply each take most of the time-out: together
+    // they take longer than one, and the post still answers over https.
+    m_server->handshakeDelayMs = 1000;
+    m_server->httpsBehaviour = StandInServer::Slow;
+    m_server->slowMs = 1000;
+    const QString address =
+        QStringLiteral("https://") + ServerHost + QStringLiteral("/php/feedback.php");
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(PostForm(address, {}, 1800), QStringLiteral("OK"));
+    QVERIFY2(clock.elapsed() > 1800, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server->plainConnections, 0);
 }
 
 void TestFormPost::postFormTransportFailures_data()
