@@ -146,8 +146,11 @@ QString PostForm(const QString &address, const QStringList &fieldLines, int time
     QEventLoop loop;
     QTimer connectionTimer;
     QTimer replyTimer;
-    connectionTimer.setSingleShot(true);
-    replyTimer.setSingleShot(true);
+    // Precise: a coarse timer may end a time-out up to a twentieth early.
+    for (QTimer *timer : {&connectionTimer, &replyTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     QByteArray received;
     bool connectionStands = false;
     bool encrypted = false;
