@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/appglobals.h"
+#include "core/textfile.h"
 #include "online/serverpost.h"
 
 bool IsValidEmail(const QString &address)
@@ -27,7 +28,8 @@ QString FeedbackText(FeedbackChoice choice, const QString &likeCaption,
         text = ChoiceText(QStringLiteral("I like it!"), likeCaption) + u'\r';
     else if (choice == FeedbackChoice::Dislike)
         text = ChoiceText(QStringLiteral("I dislike it!"), dislikeCaption) + u'\r';
-    return text + body;
+    // The text box gives LF between lines; the form's text has CR LF, as the maker reads it.
+    return text + SplitTextLines(body).join(QStringLiteral("\r\n"));
 }
 
 QStringList FeedbackFieldLines(const QString &feedbackText, const QString &email)

@@ -12,7 +12,8 @@ enum class FeedbackChoice { None, Like, Dislike };
 // differs, so that the maker always reads the English words.
 QString ChoiceText(const QString &english, const QString &caption);
 
-// The feedback text: the choice text and a CR when a choice is made, then the body.
+// The feedback text: the choice text and a CR when a choice is made, then the body with CR LF
+// between its lines.
 QString FeedbackText(FeedbackChoice choice, const QString &likeCaption,
                      const QString &dislikeCaption, const QString &body);
 

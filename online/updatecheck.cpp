@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include "core/apperror.h"
 #include "core/appglobals.h"
 #include "online/checklog.h"
+#include "online/downloadlink.h"
 #include "online/md5hex.h"
 #include "online/replytags.h"
 #include "online/scramble.h"
@@ -185,6 +187,10 @@ void RunUpdateCheck(int timeoutMs)
                 }
                 if (replyLines.size() >= 2) {
                     DownloadUrl = ReadTagValue(replyLines.at(1), QStringLiteral("url"));
+                    // A reply over plain http may be forged on the way: it may send the user
+                    // to the maker's own site, never to a download elsewhere.
+                    if (answer.overHttp && !IsMakerHostAddress(DownloadUrl))
+                        DownloadUrl.clear();
                     writeQuietly(QStringLiteral("CurrentURL"), ScrambleText(DownloadUrl));
                 }
                 if (ShouldAnnounce(NewVersionText, AppVersion, ShowUpdate, lastCheck, today, count))
@@ -202,6 +208,14 @@ void RunUpdateCheck(int timeoutMs)
 TChecker::TChecker()
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TChecker::BreakOffAndWait);
+}
+
+void TChecker::BreakOffAndWait()
+{
+    quit();
+    wait();
 }
 
 void TChecker::Execute()

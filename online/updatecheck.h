@@ -35,15 +35,22 @@ bool ShouldAnnounce(const QString &newVersion, const QString &appVersion, int sh
                     const QString &lastCheck, const QString &today, int count);
 
 // The whole check: asks the server when the day allows, stores what it learns and decides
-// whether to announce. Runs on any thread. timeoutMs bounds each of the two posts.
+// whether to announce. Runs on any thread. timeoutMs is the connection and the reply time-out
+// of each of the two posts.
 void RunUpdateCheck(int timeoutMs = 10000);
 
-// The update check's thread; frees itself when its run has ended.
+// The update check's thread; frees itself when its run has ended. It runs the check (and its
+// posts, in event loops of its own) and touches no window; the main thread reads the results
+// once UpdateFinished is set. As the application quits, the running check is broken off and
+// awaited, so Qt is never torn down under it.
 class TChecker : public QThread
 {
     Q_OBJECT
 public:
     TChecker();
+    // Breaks off the check's post (every event loop of the thread ends, and none starts again)
+    // and waits until the thread has ended. The check then stores and announces nothing.
+    void BreakOffAndWait();
 
 protected:
     void run() override { Execute(); }

@@ -1,6 +1,7 @@
 #include "platform/userstore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -31,10 +32,20 @@ void UpdateStoreFile::Open()
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(folder))
         throw AppError(QStringLiteral("Cannot create the folder ") + folder);
-    // A file that cannot be read (not UTF-8, say) would otherwise keep the store closed for
-    // good and drop every later write, the user's choice of notifications among them; it is
-    // replaced by an empty store, as settings.ini is.
-    m_ini.reset(OpenSettingsStore(m_filePath));
+    try {
+        m_ini = std::make_unique<IniStore>(m_filePath);
+    } catch (const AppError &) {
+        // A file that cannot be opened now (no permission, a passing fault) is left alone: the
+        // store stays closed, reads give defaults and writes are dropped, so the user's choice
+        // of notifications survives. One that opens but is no valid text (not UTF-8, say)
+        // would keep the store closed for good; it is replaced by an empty store, as
+        // settings.ini is.
+        QFile file(m_filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw;
+        file.close();
+        m_ini.reset(OpenSettingsStore(m_filePath));
+    }
 }
 
 QString UpdateStoreFile::ReadString(const QString &name, const QString &defaultValue) const

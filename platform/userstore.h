@@ -8,8 +8,9 @@ class IniStore;
 
 // The per-user store of the update check: an INI file in the config home whose folder path is
 // "SOFTWARE/Microsoft/VS/ServiceModules/" + the digest of the application title; the values
-// live in section "Settings" as strings. A file that cannot be read is replaced by an empty
-// one. A store whose folder cannot be created reads defaults and drops writes.
+// live in section "Settings" as strings. A file that is no valid text is replaced by an empty
+// one. A store whose folder cannot be created, or whose file cannot be opened, reads defaults
+// and drops writes.
 class UpdateStoreFile
 {
 public:
@@ -17,9 +18,9 @@ public:
     explicit UpdateStoreFile(const QString &digest);
     ~UpdateStoreFile();
     static QString FolderPath(const QString &digest);
-    // Opens the file, creating its folder when missing; an unreadable file starts empty.
-    // Throws AppError when the folder or the file cannot be made; the object then stays
-    // usable as a closed store.
+    // Opens the file, creating its folder when missing; a file that is no valid text starts
+    // empty. Throws AppError when the folder cannot be made or the file cannot be opened; the
+    // object then stays usable as a closed store.
     void Open();
 
     QString ReadString(const QString &name, const QString &defaultValue) const;

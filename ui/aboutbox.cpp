@@ -394,6 +394,7 @@ void TAboutBox::LicensePrivacyPolicy1Click()
     }
     QMessageBox box(QMessageBox::Critical, TranslateText(QStringLiteral("License")),
                     TranslateText(QStringLiteral("File not found!")), QMessageBox::Ok, this);
+    box.button(QMessageBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
     box.exec();
 }
 

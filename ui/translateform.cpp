@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyledItemDelegate>
 
@@ -17,6 +16,7 @@
 #include "ui/uifont.h"
 #include "core/appglobals.h"
 #include "core/apperror.h"
+#include "core/textfile.h"
 #include "ui/captioneddialog.h"
 #include "ui/errorbox.h"
 #include "lang/language.h"
@@ -160,12 +160,7 @@ QString WriteRestartScript(const QString &dataFolder, const QString &programPath
     if (!folder.endsWith(u'/'))
         folder += u'/';
     const QString path = folder + QStringLiteral("start.sh");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(file.errorString());
-    file.write(RestartScriptText(programPath));
-    if (!file.commit())
-        throw AppError(file.errorString());
+    WriteFileSafely(path, RestartScriptText(programPath));
     return path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 WindowDragger::WindowDragger(QWidget *window, std::initializer_list<QWidget *> grips)
     : QObject(window), m_window(window)
@@ -24,8 +25,13 @@ bool WindowDragger::eventFilter(QObject *watched, QEvent *event)
     auto *mouse = static_cast<QMouseEvent *>(event);
     const QPoint globalPos = mouse->globalPosition().toPoint();
     if (type == QEvent::MouseButtonPress) {
-        // The right button is left to context menus.
+        // The right button is left to context menus. The window system's own move works on
+        // Wayland, where a program may not place its windows, as on X11; only where it is
+        // not offered does the window follow the pointer's travel here.
         if (mouse->button() != Qt::RightButton) {
+            QWindow *handle = m_window->windowHandle();
+            if (handle && handle->startSystemMove())
+                return true;
             m_dragging = true;
             m_last = globalPos;
         }

@@ -8,8 +8,9 @@
 class QWidget;
 
 // Moves a borderless or undecorated window by its face: a press of any button but the right one
-// on a watched part starts the drag, every move shifts the window by the pointer's travel, and
-// the release ends it. The watched parts take those mouse events for themselves.
+// on a watched part hands the move to the window system (QWindow::startSystemMove); where that
+// is not offered, every move shifts the window by the pointer's travel until the release. The
+// watched parts take those mouse events for themselves.
 class WindowDragger : public QObject
 {
     Q_OBJECT

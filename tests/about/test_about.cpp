@@ -601,7 +601,7 @@ void TestAbout::germanCaption()
     const QString folder = ProgramFolder() + QStringLiteral("/Languages");
     QVERIFY(WriteFile(folder + QStringLiteral("/German.lang.txt"),
                       QByteArray("\xEF\xBB\xBF") +
-                          QStringLiteral("{About %s}Über %s\r\n{OK}OK\r\n{Info}Info\r\n"
+                          QStringLiteral("{About %s}Über %s\r\n{OK}Gut\r\n{Info}Info\r\n"
                                          "{Acknowledgements...}Danksagungen...\r\n"
                                          "{How to uninstall...}Deinstallieren...\r\n"
                                          "{License...}Lizenz...\r\n{File not found!}Datei "
@@ -620,6 +620,7 @@ void TestAbout::germanCaption()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Lizenz"));
     QCOMPARE(answerer.seen[0].text, QStringLiteral("Datei nicht gefunden!"));
+    QCOMPARE(answerer.seen[0].buttons, QStringList{QStringLiteral("Gut")});
     LoadLanguage(QStringLiteral("English.lang.txt"));
 }
 

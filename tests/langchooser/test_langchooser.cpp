@@ -447,7 +447,9 @@ void TestLangChooser::restartScriptCannotBeWritten()
     QCOMPARE(answerer.seen.size(), 2);
     QCOMPARE(answerer.seen[1].title, QStringLiteral("Clipvane"));
     QCOMPARE(answerer.seen[1].icon, QMessageBox::Critical);
-    QVERIFY(!answerer.seen[1].text.isEmpty());
+    // The error names the file that could not be written.
+    QVERIFY2(answerer.seen[1].text.contains(blocked + QStringLiteral("/start.sh")),
+             qPrintable(answerer.seen[1].text));
     // The main window was told already; the program does not end.
     QCOMPARE(chooser.languageFiles, QStringList{QStringLiteral("English.lang.txt")});
     QCOMPARE(chooser.ends, 0);

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <QFile>
+#include <QHostInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <QPointer>
 #include <QProcess>
@@ -54,13 +56,18 @@ bool MakeTestCertificate(const QString &folder, QSslCertificate *certificate, QS
 {
     const QString certPath = folder + QStringLiteral("/cert.pem");
     const QString keyPath = folder + QStringLiteral("/key.pem");
+    // The machine's own name too: the proxy test names the server by it.
+    QString subjectAltName = QStringLiteral("subjectAltName=IP:127.0.0.1");
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]*$"));
+    if (plainName.match(QHostInfo::localHostName()).hasMatch())
+        subjectAltName += QStringLiteral(",DNS:") + QHostInfo::localHostName();
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
                    keyPath, QStringLiteral("-out"), certPath, QStringLiteral("-days"),
                    QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                   QStringLiteral("-addext"), subjectAltName});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
         *error = QString::fromLocal8Bit(openssl.readAllStandardError());
         return false;
@@ -110,6 +117,7 @@ QString StandInServer::RefusingHostPort()
 
 void StandInServer::Clear()
 {
+    handshakeDelayMs = 0;
     requests.clear();
     tlsConnections = 0;
     plainConnections = 0;
@@ -155,7 +163,11 @@ void StandInServer::onReadyRead(QSslSocket *socket)
             }
             socket->setLocalCertificate(m_certificate);
             socket->setPrivateKey(m_key);
-            socket->startServerEncryption();
+            if (handshakeDelayMs > 0)
+                QTimer::singleShot(handshakeDelayMs, socket,
+                                   [socket] { socket->startServerEncryption(); });
+            else
+                socket->startServerEncryption();
             return;
         }
         ++plainConnections;
@@ -236,6 +248,14 @@ void StandInServer::serveRequest(QSslSocket *socket, const ReceivedRequest &requ
     case Error:
         reply = "ERROR: request refused\r\n";
         break;
+    case Hangup:
+        socket->disconnectFromHost();
+        return;
+    case Raw:
+        socket->write(rawReply);
+        if (rawThenClose)
+            socket->disconnectFromHost();
+        return;
     case ServerFail:
         status = "500 Internal Server Error";
         break;
@@ -315,7 +335,8 @@ void AddServerBehaviourRows()
     QTest::addColumn<bool>("httpsRaises");
     QTest::addColumn<bool>("httpFollows");
     using S = StandInServer;
-    QTest::newRow("endless body") << int(S::Endless) << true << QByteArray() << true << false;
+    // A reply longer than 64 KiB is cut there and read as an answer.
+    QTest::newRow("endless body") << int(S::Endless) << true << QByteArray() << false << false;
     QTest::newRow("one byte a second") << int(S::Trickle) << true << QByteArray() << true << false;
     QTest::newRow("body cut short") << int(S::ShortBody) << true << QByteArray() << true << false;
     QTest::newRow("broken chunks") << int(S::BrokenChunk) << true << QByteArray() << true << false;
@@ -324,7 +345,7 @@ void AddServerBehaviourRows()
     QTest::newRow("garbage") << int(S::Garbage) << true << QByteArray() << true << false;
     QTest::newRow("reset after the request")
         << int(S::Reset) << true << QByteArray() << true << false;
-    QTest::newRow("more than 64 KiB") << int(S::Huge) << true << QByteArray() << true << false;
+    QTest::newRow("more than 64 KiB") << int(S::Huge) << true << QByteArray() << false << false;
     QTest::newRow("self-signed certificate")
         << int(S::Answer) << false << QByteArray() << true << false;
     QTest::newRow("no TLS on the port")

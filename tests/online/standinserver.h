@@ -57,7 +57,9 @@ public:
         ShortBody,         // a body 100 bytes shorter than its declared length, then close
         BrokenChunk,       // a chunked body whose chunk is cut short, then close
         StallAfterHeaders, // status line and headers, then nothing, the connection kept open
-        PlainOnTls         // a TLS hello gets the answer of a server that speaks no TLS
+        PlainOnTls,        // a TLS hello gets the answer of a server that speaks no TLS
+        Hangup,            // close the connection in order once the request has arrived
+        Raw                // rawReply as it stands, then close when rawThenClose
     };
 
     StandInServer(const QSslCertificate &certificate, const QSslKey &key);
@@ -70,6 +72,9 @@ public:
     QByteArray feedbackReply = "OK";
     int hugeBytes = 4 * 1024 * 1024;
     int slowMs = 1000;
+    int handshakeDelayMs = 0; // the TLS handshake starts this much later
+    QByteArray rawReply;
+    bool rawThenClose = true;
 
     // "127.0.0.1:<port>" of a loopback port that nothing listens on: connections are refused.
     static QString RefusingHostPort();

@@ -234,7 +234,8 @@ void TestFeedbackForm::sentFields_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expectedFeedback");
     QTest::addColumn<QString>("expectedEmail");
-    const QString body = QStringLiteral("Line one = a & b\nLine two: Grüße 日本");
+    // The text box gives LF between lines; the form's text has CR LF.
+    const QString body = QStringLiteral("Line one = a & b\r\nLine two: Grüße 日本");
     QTest::newRow("no choice, no address") << 0 << QString() << QString() << body << QString();
     QTest::newRow("like, address with blanks")
         << 1 << QString() << QStringLiteral("  a.b@example.com  ")
@@ -402,7 +403,9 @@ void TestFeedbackForm::feedbackAgainstServer()
     // The e-mail address goes out in the clear only when no TLS connection could be made.
     QCOMPARE(m_server->plainConnections > 0, httpFollows);
     QCOMPARE(answerer.seen.size(), 1);
-    if (!httpsRaises || httpFollows) {
+    // Past 64 KiB a reply is cut and read: "OK" followed by the filler is no "OK".
+    const bool padded = behaviour == StandInServer::Huge || behaviour == StandInServer::Endless;
+    if ((!httpsRaises || httpFollows) && !padded) {
         QCOMPARE(answerer.seen.first().text, kSuccessText);
         QTRY_VERIFY(m_form.isNull());
     } else {

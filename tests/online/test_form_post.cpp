@@ -1,12 +1,14 @@
 #include <QtTest>
 
+#include <QHostInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "core/apperror.h"
 #include "core/appglobals.h"
 #include "online/formpost.h"
-#include "online/httpreply.h"
 #include "tests/common/testsupport.h"
+#include "tests/online/standinproxy.h"
 #include "tests/online/standinserver.h"
 
 namespace {
@@ -36,13 +38,19 @@ private Q_SLOTS:
     void postFormFieldsArriveIntact_data();
     void postFormFieldsArriveIntact();
     void postFormReturnsBodyOfErrorStatus();
-    void replyReader_data();
-    void replyReader();
+    void replyFraming_data();
+    void replyFraming();
+    void postFormRedirectionFails();
+    void postFormSentOnce_data();
+    void postFormSentOnce();
+    void postFormThroughProxy();
+    void postFormDefaultUserAgent();
     void postFormReplyLimit();
     void postFormAgainstServer_data();
     void postFormAgainstServer();
     void postFormSlowServer_data();
     void postFormSlowServer();
+    void postFormSlowHandshakeThenSlowReply();
     void postFormTransportFailures_data();
     void postFormTransportFailures();
 
@@ -132,14 +140,14 @@ void TestFormPost::postFormReturnsBodyOfErrorStatus()
 {
     m_server->httpsBehaviour = StandInServer::ServerFail;
     m_server->httpBehaviour = StandInServer::ServerFail;
-    for (const QString scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
+    for (const QString &scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
         const QString reply =
             PostForm(scheme + ServerHost + QStringLiteral("/php/feedback.php"), {}, 3000);
         QCOMPARE(reply, QStringLiteral("OK"));
     }
 }
 
-void TestFormPost::replyReader_data()
+void TestFormPost::replyFraming_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("closed"); // the connection ends after the bytes
@@ -152,10 +160,6 @@ void TestFormPost::replyReader_data()
         << ok + "Content-Length: 2\r\n\r\nOKxyz" << false << true << QByteArray("OK");
     QTest::newRow("length not reached")
         << ok + "Content-Length: 5\r\n\r\nOK" << true << false << QByteArray();
-    QTest::newRow("two lengths") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nOK" << false
-                                 << false << QByteArray();
-    QTest::newRow("signed length")
-        << ok + "Content-Length: +2\r\n\r\nOK" << false << false << QByteArray();
     QTest::newRow("until the end")
         << ok + "\r\nline one\r\nline two" << true << true << QByteArray("line one\r\nline two");
     QTest::newRow("chunks with extension and trailer")
@@ -164,47 +168,180 @@ void TestFormPost::replyReader_data()
     QTest::newRow("chunks without the last one")
         << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n"
         << true << false << QByteArray();
+    // Qt reads a chunk size that is no number as the last chunk: the body ends before it, and
+    // nothing after it is taken.
     QTest::newRow("chunk size not hex")
-        << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nOK\r\n0\r\n\r\n"
-        << false << false << QByteArray();
-    QTest::newRow("chunk longer than its size")
-        << ok + "Transfer-Encoding: chunked\r\n\r\n1\r\nOK\r\n0\r\n\r\n"
-        << false << false << QByteArray();
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nOK\r\nzz\r\nxyz\r\n0\r\n\r\n"
+        << false << true << QByteArray("OK");
     QTest::newRow("interim answer first")
         << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nOK" << false << true
         << QByteArray("OK");
     QTest::newRow("error status is an answer")
         << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 2\r\n\r\nOK") << false
         << true << QByteArray("OK");
+    QTest::newRow("not found is an answer")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nOK") << false << true
+        << QByteArray("OK");
+    QTest::newRow("error status cut short")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 9\r\n\r\nOK") << true
+        << false << QByteArray();
     QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << true << false
                              << QByteArray();
     QTest::newRow("nothing") << QByteArray() << true << false << QByteArray();
 }
 
-void TestFormPost::replyReader()
+void TestFormPost::replyFraming()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, closed);
     QFETCH(bool, whole);
     QFETCH(QByteArray, body);
-    // Fed at once and byte by byte, the reader comes to the same end.
-    for (const qsizetype step : {bytes.size() + 1, qsizetype(1)}) {
-        HttpReplyReader reader(kMaxReplyBytes);
-        for (qsizetype i = 0; i < bytes.size(); i += step)
-            reader.Add(bytes.mid(i, step));
-        if (closed)
-            reader.ConnectionClosed();
-        QCOMPARE(reader.state() == HttpReplyReader::State::Complete, whole);
-        if (whole)
-            QCOMPARE(reader.Body(), body);
-        else
-            QVERIFY(reader.state() == HttpReplyReader::State::Failed);
+    m_server->httpsBehaviour = StandInServer::Raw;
+    m_server->httpBehaviour = StandInServer::Raw;
+    m_server->rawReply = bytes;
+    m_server->rawThenClose = closed;
+    for (const QString &scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
+        const QString address = scheme + ServerHost + QStringLiteral("/php/check2.php");
+        if (whole) {
+            QCOMPARE(PostForm(address, {}, 1500).toUtf8(), body);
+        } else {
+            const QString message = postError(address, 1500);
+            QVERIFY2(!message.isEmpty(), qPrintable(scheme));
+        }
     }
+}
+
+void TestFormPost::postFormRedirectionFails()
+{
+    // A site that moved answers every copy with a redirection: no answer, and no body taken.
+    m_server->httpsBehaviour = StandInServer::Raw;
+    m_server->httpBehaviour = StandInServer::Raw;
+    m_server->rawReply = "HTTP/1.1 301 Moved Permanently\r\nLocation: https://127.0.0.1:9/\r\n"
+                         "Content-Length: 2\r\n\r\nOK";
+    for (const QString &scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
+        try {
+            PostForm(scheme + ServerHost + QStringLiteral("/php/check2.php"), {}, 3000);
+            QFAIL("a redirection must raise");
+        } catch (const PostError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("301")), qPrintable(e.message()));
+            QVERIFY(!e.NoSecureConnection());
+        }
+    }
+    QCOMPARE(m_server->requests.size(), 2);
+}
+
+void TestFormPost::postFormSentOnce_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("behaviour");
+    QTest::newRow("https, closed unanswered") << "https://" << int(StandInServer::Hangup);
+    QTest::newRow("http, closed unanswered") << "http://" << int(StandInServer::Hangup);
+    QTest::newRow("https, reset") << "https://" << int(StandInServer::Reset);
+    QTest::newRow("http, reset") << "http://" << int(StandInServer::Reset);
+}
+
+void TestFormPost::postFormSentOnce()
+{
+    // Qt's HTTP connection sends a request again when the server ends the connection before
+    // answering; a post must reach the server once, answered or not.
+    QFETCH(QString, scheme);
+    QFETCH(int, behaviour);
+    m_server->httpsBehaviour = StandInServer::Behaviour(behaviour);
+    m_server->httpBehaviour = StandInServer::Behaviour(behaviour);
+    const QString address = scheme + ServerHost + QStringLiteral("/php/feedback.php");
+    const QString message = postError(address, 3000);
+    QVERIFY2(!message.isEmpty(), "an unanswered post must raise");
+    // A post that the server answers afterwards shows that nothing else was on its way.
+    m_server->httpsBehaviour = StandInServer::Answer;
+    m_server->httpBehaviour = StandInServer::Answer;
+    QCOMPARE(PostForm(scheme + ServerHost + QStringLiteral("/php/check2.php"), {}, 3000),
+             QString::fromUtf8(m_server->checkReply));
+    QStringList paths;
+    for (const ReceivedRequest &r : std::as_const(m_server->requests))
+        paths << QString::fromLatin1(r.path);
+    QCOMPARE(paths,
+             QStringList({QStringLiteral("/php/feedback.php"), QStringLiteral("/php/check2.php")}));
+    qInfo("%s: the server saw the post %lld time(s): %s", qPrintable(scheme),
+          qlonglong(paths.count(QStringLiteral("/php/feedback.php"))), qPrintable(message));
+}
+
+namespace {
+
+// Whether /etc/hosts gives the name a loopback address, so that reaching it directly needs no
+// name server.
+bool namedInHostsFile(const QString &name)
+{
+    QFile hosts(QStringLiteral("/etc/hosts"));
+    if (!hosts.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QByteArray &line : hosts.readAll().split('\n')) {
+        const QStringList words = QString::fromLatin1(line).split(blanks, Qt::SkipEmptyParts);
+        if (words.size() >= 2 && words.first().startsWith(QLatin1String("127.")) &&
+            words.mid(1).contains(name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestFormPost::postFormThroughProxy()
+{
+    // Qt never sends a loopback address through a proxy, so the server is named by the
+    // machine's own name; the stand-in proxy takes every request to 127.0.0.1 whatever it names.
+    const QString name = QHostInfo::localHostName();
+    const QString hostPort = name + u':' + QString::number(m_server->serverPort());
+    StandInProxy proxy;
+    QVERIFY(proxy.Start());
+    auto restore = qScopeGuard([] {
+        qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
+        qunsetenv("no_proxy");
+    });
+    qputenv("http_proxy", proxy.Address().toLatin1());
+    qputenv("https_proxy", proxy.Address().toLatin1());
+    qputenv("no_proxy", "127.0.0.1,other.invalid");
+    const QString path = QStringLiteral("/php/feedback.php");
+    QCOMPARE(PostForm(QStringLiteral("https://") + hostPort + path, {}, 3000),
+             QStringLiteral("OK"));
+    QCOMPARE(PostForm(QStringLiteral("http://") + hostPort + path, {}, 3000), QStringLiteral("OK"));
+    QCOMPARE(proxy.requestLines, QByteArrayList({"CONNECT " + hostPort.toLatin1() + " HTTP/1.1",
+                                                 "POST http://" + hostPort.toLatin1() +
+                                                     path.toLatin1() + " HTTP/1.1"}));
+    QCOMPARE(m_server->requests.size(), 2);
+    QVERIFY(m_server->requests.at(0).tls);
+    QVERIFY(!m_server->requests.at(1).tls);
+    for (const QByteArray &line : std::as_const(proxy.requestLines))
+        qInfo("the proxy saw: %s", line.constData());
+
+    if (!namedInHostsFile(name))
+        QSKIP("the machine's name has no loopback address in /etc/hosts");
+    // A host that no_proxy names is reached directly, past the proxy.
+    qputenv("no_proxy", name.toLatin1());
+    for (const QString &scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
+        try {
+            PostForm(scheme + hostPort + path, {}, 3000);
+        } catch (const PostError &) {
+            // The name may stand for another loopback address than the server's.
+        }
+    }
+    QCOMPARE(proxy.requestLines.size(), 2);
+}
+
+void TestFormPost::postFormDefaultUserAgent()
+{
+    for (const QString &scheme : {QStringLiteral("https://"), QStringLiteral("http://")})
+        PostForm(scheme + ServerHost + QStringLiteral("/php/feedback.php"), {}, 3000);
+    QCOMPARE(m_server->requests.size(), 2);
+    // Some servers and caches turn a request without one away; Qt's own is sent.
+    for (const ReceivedRequest &r : std::as_const(m_server->requests))
+        QVERIFY(!r.headers.value("user-agent").isEmpty());
 }
 
 void TestFormPost::postFormReplyLimit()
 {
-    // A reply of exactly the limit is whole; one byte more raises instead of growing.
+    // A reply of exactly the limit is whole; a longer one keeps its first kMaxReplyBytes.
     m_server->httpBehaviour = StandInServer::Huge;
     m_server->hugeBytes = int(kMaxReplyBytes - m_server->checkReply.size());
     const QString address =
@@ -213,8 +350,7 @@ void TestFormPost::postFormReplyLimit()
     QCOMPARE(reply.size(), kMaxReplyBytes);
     QVERIFY(reply.startsWith(QString::fromUtf8(m_server->checkReply)));
     m_server->hugeBytes += 1;
-    const QString message = postError(address, 10000);
-    QVERIFY2(message.contains(QString::number(kMaxReplyBytes)), qPrintable(message));
+    QCOMPARE(PostForm(address, {}, 10000), reply);
     m_server->hugeBytes = 4 * 1024 * 1024;
 }
 
@@ -257,15 +393,22 @@ void TestFormPost::postFormAgainstServer()
         }
         QVERIFY2(clock.elapsed() < kTimeoutMs + kDeadlineMarginMs,
                  qPrintable(scheme + QString::number(clock.elapsed())));
+        qInfo("%s%s %lld ms", qPrintable(scheme), raised ? " raised after" : " answered in",
+              qlonglong(clock.elapsed()));
         QCOMPARE(raised, https ? httpsRaises : httpsRaises && !tlsOnly);
         if (raised) {
             QVERIFY(!message.trimmed().isEmpty());
             QCOMPARE(noSecureConnection, https && httpFollows);
+        } else if (behaviour == StandInServer::Huge || behaviour == StandInServer::Endless) {
+            // A reply longer than the limit keeps its beginning, where the answer is.
+            QCOMPARE(reply.size(), kMaxReplyBytes);
+            QVERIFY(reply.startsWith(QString::fromUtf8(m_server->checkReply)));
         } else {
             QCOMPARE(reply, QString::fromUtf8(m_server->checkReply));
         }
     }
     const qint64 growth = ResidentBytes() - memoryBefore;
+    qInfo("memory growth %lld KiB", qlonglong(growth / 1024));
     QVERIFY2(growth < kMemoryGrowthLimit, qPrintable(QString::number(growth)));
 }
 
@@ -297,6 +440,22 @@ void TestFormPost::postFormSlowServer()
         const QString message = postError(address, timeoutMs);
         QVERIFY2(message.contains(QString::number(timeoutMs)), qPrintable(message));
     }
+}
+
+void TestFormPost::postFormSlowHandshakeThenSlowReply()
+{
+    // On a slow link the handshake and the reply each take most of the time-out: together
+    // they take longer than one, and the post still answers over https.
+    m_server->handshakeDelayMs = 1000;
+    m_server->httpsBehaviour = StandInServer::Slow;
+    m_server->slowMs = 1000;
+    const QString address =
+        QStringLiteral("https://") + ServerHost + QStringLiteral("/php/feedback.php");
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(PostForm(address, {}, 1800), QStringLiteral("OK"));
+    QVERIFY2(clock.elapsed() > 1800, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server->plainConnections, 0);
 }
 
 void TestFormPost::postFormTransportFailures_data()

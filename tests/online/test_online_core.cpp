@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -48,6 +50,10 @@ private Q_SLOTS:
     void unreadableStoreIsReplaced();
     void downloadLinkAddress_data();
     void downloadLinkAddress();
+    void forgedDownloadAddressOverHttp_data();
+    void forgedDownloadAddressOverHttp();
+    void checkBrokenOffWhenTheProgramEnds();
+    void unopenableStoreIsLeftAlone();
 
 private:
     void writeStore(const QString &name, const QString &value);
@@ -389,6 +395,11 @@ void TestOnlineCore::downloadLinkAddress_data()
                                    << "";
     QTest::newRow("other scheme") << "javascript:alert(1)"
                                   << "";
+    // An international host name outside the top-level domains Qt shows in Unicode.
+    QTest::newRow("international host") << QStringLiteral("https://bücher.example/get/x.run")
+                                        << "https://xn--bcher-kva.example/get/x.run";
+    QTest::newRow("international host, Unicode top-level domain")
+        << QStringLiteral("https://bücher.de/get") << "https://xn--bcher-kva.de/get";
 }
 
 void TestOnlineCore::downloadLinkAddress()
@@ -398,6 +409,74 @@ void TestOnlineCore::downloadLinkAddress()
     const QString address = NewVersionLinkAddress(downloadUrl);
     QCOMPARE(address, opened.isEmpty() ? MakerHomePage() : opened);
     QVERIFY(QUrl(address, QUrl::StrictMode).isValid());
+}
+
+void TestOnlineCore::forgedDownloadAddressOverHttp_data()
+{
+    QTest::addColumn<bool>("overHttp");
+    QTest::addColumn<QString>("replyUrl");
+    QTest::addColumn<QString>("opened"); // empty: the maker's home page
+    QTest::newRow("https, another host") << false << "http://attacker.invalid/x"
+                                         << "http://attacker.invalid/x";
+    QTest::newRow("http, another host") << true << "http://attacker.invalid/x"
+                                        << "";
+    QTest::newRow("http, the maker's host") << true << "https://127.0.0.1/get/clipvane-9.9.run"
+                                            << "https://127.0.0.1/get/clipvane-9.9.run";
+}
+
+void TestOnlineCore::forgedDownloadAddressOverHttp()
+{
+    // Port 443 answering no TLS and port 80 answering is all it takes to forge the reply.
+    QFETCH(bool, overHttp);
+    QFETCH(QString, replyUrl);
+    QFETCH(QString, opened);
+    if (overHttp)
+        m_server->httpsBehaviour = StandInServer::PlainOnTls;
+    m_server->checkReply = "<version>9.9</version>\r\n<url>" + replyUrl.toUtf8() + "</url>\r\n";
+    RunUpdateCheck(3000);
+    QVERIFY2(!CheckFailed, qPrintable(CheckLog));
+    QVERIFY(NewVersionAvailable);
+    QCOMPARE(m_server->plainConnections > 0, overHttp);
+    QCOMPARE(NewVersionLinkAddress(DownloadUrl), opened.isEmpty() ? MakerHomePage() : opened);
+}
+
+void TestOnlineCore::checkBrokenOffWhenTheProgramEnds()
+{
+    // A server that never answers holds the check for its whole time-out; the program's end
+    // must not wait for that, nor leave the thread running under it.
+    m_server->httpsBehaviour = StandInServer::Silent;
+    QPointer<TChecker> checker = new TChecker;
+    checker->start();
+    QTRY_VERIFY(m_server->tlsConnections > 0);
+    checker->BreakOffAndWait();
+    QVERIFY(checker->isFinished());
+    QVERIFY(UpdateFinished.load(std::memory_order_acquire));
+    QVERIFY2(CheckLog.contains(QStringLiteral("broken off")), qPrintable(CheckLog));
+    QVERIFY(!NewVersionAvailable);
+    QCOMPARE(m_server->plainConnections, 0);
+    QCOMPARE(readStore(QStringLiteral("LastUpdateCheck")), QStringLiteral("<none>"));
+    QTRY_VERIFY(checker.isNull());
+}
+
+void TestOnlineCore::unopenableStoreIsLeftAlone()
+{
+    // A store that cannot be opened for now (as opposed to one that is no valid text) is not
+    // replaced: the check reads defaults and every write is dropped, so a choice kept in it
+    // survives. A link to a folder cannot be opened as a file, even by the superuser.
+    const QString path =
+        UpdateStoreFile::FolderPath(Md5Hex(AppTitle)) + QStringLiteral("store.ini");
+    const QString elsewhere = m_dir.path() + QStringLiteral("/not a file");
+    QVERIFY(QDir().mkpath(UpdateStoreFile::FolderPath(Md5Hex(AppTitle))));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QFile::link(elsewhere, path));
+    RunUpdateCheck(3000);
+    QVERIFY2(CheckLog.contains(QStringLiteral("Error: Registry open problem!")),
+             qPrintable(CheckLog));
+    QCOMPARE(ShowUpdate, 1);
+    UpdateStore->WriteString(QStringLiteral("ShowUpdate"), QStringLiteral("0"));
+    QCOMPARE(QFileInfo(path).symLinkTarget(), elsewhere);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QFile::remove(path);
 }
 
 QTEST_MAIN(TestOnlineCore)

@@ -372,10 +372,10 @@ void TestOnlineWindows::mainWindowWithEndlessServer()
     QTRY_VERIFY_WITH_TIMEOUT(form.UpdateNotifications1->isEnabled(), 10000 + 2000 + 10000);
     QVERIFY2(clock.elapsed() < 10000 + 2000 + kDeadlineMarginMs,
              qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(CheckFailed);
-    QVERIFY2(!CheckLog.contains(QStringLiteral("HTTP Response:")), qPrintable(CheckLog));
+    // The reply's first 64 KiB are kept and the transfer ended: its first lines are the answer.
+    QVERIFY2(!CheckFailed, qPrintable(CheckLog));
     QCOMPARE(m_server->plainConnections, 0);
-    QVERIFY(!form.NewVer);
+    QVERIFY(form.NewVer);
     const qint64 growth = ResidentBytes() - memoryBefore;
     QVERIFY2(growth < kMemoryGrowthLimit, qPrintable(QString::number(growth)));
 }
