@@ -177,21 +177,29 @@ quint64 ThumbnailEngine::startRun(const QStringList &videos, const QString &time
     run->total = int(run->open.size());
     const quint64 id = run->id;
     m_runs.emplace(id, std::move(run));
-    if (!remake)
+    if (!remake) {
+        m_visible.clear();
         Q_EMIT Progress(id, 0, m_runs[id]->total);
-    pump();
-    // A run without videos ends at once, but after the caller has its id.
-    QMetaObject::invokeMethod(this, &ThumbnailEngine::finishRuns, Qt::QueuedConnection);
+    }
+    // The work starts once the caller has its id and has said what is on screen; a run without
+    // videos ends then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            pump();
+            finishRuns();
+        },
+        Qt::QueuedConnection);
     return id;
 }
 
 void ThumbnailEngine::Prioritize(const QStringList &visible)
 {
-    const QSet<QString> wanted(visible.cbegin(), visible.cend());
+    m_visible = QSet<QString>(visible.cbegin(), visible.cend());
     std::stable_partition(m_looks.begin(), m_looks.end(),
-                          [&](const Look &look) { return wanted.contains(look.path); });
+                          [&](const Look &look) { return m_visible.contains(look.path); });
     std::stable_partition(m_captures.begin(), m_captures.end(), [&](const Capture &capture) {
-        return wanted.contains(capture.path);
+        return m_visible.contains(capture.path);
     });
 }
 
@@ -235,16 +243,11 @@ void ThumbnailEngine::finishRuns()
 
 void ThumbnailEngine::report(quint64 runId, const QString &errorText)
 {
-    // Told once per run: the open listing's, else the newest.
-    auto found = m_runs.find(m_listing);
-    if (found == m_runs.end())
-        found = m_runs.find(runId);
-    if (found != m_runs.end()) {
-        if (found->second->told)
-            return;
-        found->second->told = true;
-    }
-    Q_EMIT RunFailed(found != m_runs.end() ? found->first : runId, errorText);
+    // Told once per run: a full disk fails every save of a run alike.
+    if (m_told.contains(runId))
+        return;
+    m_told.insert(runId);
+    Q_EMIT RunFailed(runId, errorText);
 }
 
 // ---- the pipeline: look, capture, index, picture
@@ -260,7 +263,11 @@ void ThumbnailEngine::startLooks()
     const int threads = std::max(1, QThread::idealThreadCount());
     while (m_looksUnderWay < threads && !m_looks.empty()) {
         std::vector<LookTask> chunk;
-        while (!m_looks.empty() && int(chunk.size()) < kLookChunk) {
+        // A chunk holds videos on screen or videos off it, never both: those on screen come
+        // back first.
+        const bool visibleChunk = m_visible.contains(m_looks.front().path);
+        while (!m_looks.empty() && int(chunk.size()) < kLookChunk &&
+               m_visible.contains(m_looks.front().path) == visibleChunk) {
             const Look look = m_looks.front();
             m_looks.pop_front();
             const auto run = m_runs.find(look.run);
@@ -277,17 +284,21 @@ void ThumbnailEngine::startLooks()
             chunk.push_back(std::move(task));
         }
         if (chunk.empty())
-            break;
+            continue;
         ++m_looksUnderWay;
+        if (visibleChunk)
+            ++m_visibleLooks;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
-        m_lookPool->start([self, chunk = std::move(chunk)]() mutable {
+        m_lookPool->start([self, chunk = std::move(chunk), visibleChunk]() mutable {
             LookAt(chunk);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, chunk = std::move(chunk)] {
-                    if (self)
+                [self, chunk = std::move(chunk), visibleChunk] {
+                    if (self) {
+                        self->m_visibleLooks -= visibleChunk ? 1 : 0;
                         self->applyLooks(chunk);
+                    }
                     MarkThumbnailWorkEnded(); // once its result is taken in
                 },
                 Qt::QueuedConnection);
@@ -327,7 +338,16 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
         flight.stamp = look.stamp;
         flight.remake = look.remake;
         flight.runs = {look.run};
-        m_captures.push_back(Capture{look.path, look.run, look.stamp, false});
+        // A video on screen goes before those that are not, behind the others on screen.
+        const Capture capture{look.path, look.run, look.stamp, false};
+        if (m_visible.contains(look.path))
+            m_captures.insert(std::find_if(m_captures.begin(), m_captures.end(),
+                                           [&](const Capture &queued) {
+                                               return !m_visible.contains(queued.path);
+                                           }),
+                              capture);
+        else
+            m_captures.push_back(capture);
     }
     pump();
     finishRuns();

@@ -112,7 +112,6 @@ private:
         QElapsedTimer clock;
         QSet<QString> open;
         int total = 0;
-        bool told = false; // an error of this run was reported
     };
     struct Look
     {
@@ -146,7 +145,6 @@ private:
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
                       const QImage &picture, qint64 elapsedMs);
     void batchEnded(int videos, int pictures, qint64 elapsedMs);
-    void queueCapture(const QString &path, quint64 run, const VideoFileStamp &stamp);
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();
     void saveInBackground();
@@ -174,6 +172,9 @@ private:
     std::deque<Capture> m_captures;
     std::deque<Capture> m_slowCaptures; // stalled in a batch: alone, after the others
     QSet<QString> m_listedPaths;        // the listing's videos: the purge keeps their lines
+    QSet<QString> m_visible;            // the listing's videos on screen
+    int m_visibleLooks = 0;             // look chunks of videos on screen under way
+    QSet<quint64> m_told;               // runs whose error was reported
     int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
     QHash<QString, InFlight> m_inFlight;
     int m_looksUnderWay = 0;

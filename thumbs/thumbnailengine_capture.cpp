@@ -113,6 +113,9 @@ void ThumbnailEngine::startCaptures()
 
 bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch)
 {
+    // While videos on screen are still being looked at, no batch of others starts before them.
+    if (m_visibleLooks > 0 && (m_captures.empty() || !m_visible.contains(m_captures.front().path)))
+        return false;
     // Captures that stalled in a batch go last, one at a time.
     std::deque<Capture> &queue = m_captures.empty() ? m_slowCaptures : m_captures;
     if (queue.empty())

@@ -1,0 +1,304 @@
+// The thumbnail engine on its own, without a window: the queue, the visible videos first, the
+// numbers, the saves and a run that reaches its end whatever step fails.
+#include <QtTest>
+
+#include <QLockFile>
+
+#include "core/appglobals.h"
+#include "core/settingsini.h"
+#include "tests/common/testsupport.h"
+#include "tests/thumbs/thumbsfixtures.h"
+#include "thumbs/captureframe.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/thumbnailengine.h"
+
+using namespace ThumbsFixtures;
+
+namespace {
+constexpr int kWait = 90000;
+const QByteArray kBom("\xEF\xBB\xBF");
+} // namespace
+
+class TestThumbsEngine : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newListingDropsTheOldQueue_data();
+    void newListingDropsTheOldQueue();
+    void visibleVideosGoFirst();
+    void hangingVideoCostsItsMatesNothing();
+    void numbersComeInBlocksWithoutBlockingTheWindow();
+    void everyStepMayFailAndTheRunStillEnds_data();
+    void everyStepMayFailAndTheRunStillEnds();
+
+private:
+    // A data folder with the recording stand-in tool; the engine over it.
+    void newEngine(const QString &stallWord = QString(), const QByteArray &settings = {});
+    QString videos(const QString &name, int count);
+    // Lists and waits for the run's end.
+    void listAndWait(const QStringList &videos);
+    QStringList inputsOf(const QStringList &call) const;
+    void waitIdle();
+
+    std::unique_ptr<ThumbnailEngine> m_engine;
+    QString m_sample;
+    QString m_data;
+    QString m_log;
+    QString m_release;
+    int m_testNo = 0;
+};
+
+void TestThumbsEngine::initTestCase()
+{
+    InitTestEnvironment();
+    m_sample = TestRoot() + QStringLiteral("/sample.mp4");
+    QVERIFY(MakeVideo(m_sample, 1));
+}
+
+void TestThumbsEngine::init()
+{
+    ++m_testNo;
+    ThumbnailEngine::SetQuietLimit(0);
+    SetCaptureDeadline(60000);
+}
+
+void TestThumbsEngine::cleanup()
+{
+    if (!m_release.isEmpty())
+        WriteFile(m_release, "go");
+    waitIdle();
+    m_engine.reset();
+    ThumbnailEngine::SetQuietLimit(0);
+}
+
+void TestThumbsEngine::waitIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+}
+
+void TestThumbsEngine::newEngine(const QString &stallWord, const QByteArray &settings)
+{
+    m_data = TestRoot() + QStringLiteral("/data %1/").arg(m_testNo);
+    QVERIFY(QDir().mkpath(m_data + "temp"));
+    SetProgramFolder(m_data);
+    DataFolder = m_data;
+    m_log = m_data + QStringLiteral("calls");
+    m_release = m_data + QStringLiteral("release");
+    QVERIFY(WriteRecordingTool(m_data + QStringLiteral("ffmpeg"), m_log, stallWord, m_release));
+    if (!settings.isEmpty())
+        QVERIFY(WriteFile(m_data + "settings.ini", settings));
+    SettingsIni = OpenSettingsStore(m_data + "settings.ini");
+    m_engine = std::make_unique<ThumbnailEngine>(m_data);
+    m_engine->Load();
+}
+
+QString TestThumbsEngine::videos(const QString &name, int count)
+{
+    const QString folder = TestRoot() + QStringLiteral("/videos%1/%2/").arg(m_testNo).arg(name);
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        QFile::copy(m_sample, folder + QStringLiteral("%1%2.mp4").arg(name).arg(i, 2, 10,
+                                                                                 QChar('0')));
+    return folder;
+}
+
+QStringList listedVideos(const QString &folder)
+{
+    QStringList paths;
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+        paths << folder + name;
+    return paths;
+}
+
+void TestThumbsEngine::listAndWait(const QStringList &videos)
+{
+    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
+    const quint64 run = m_engine->List(videos, QStringLiteral("64"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+    QCOMPARE(finished.constLast().at(0).toULongLong(), run);
+}
+
+QStringList TestThumbsEngine::inputsOf(const QStringList &call) const
+{
+    QStringList inputs;
+    for (qsizetype i = 0; i + 1 < call.size(); ++i)
+        if (call[i] == QLatin1String("-i"))
+            inputs << call[i + 1];
+    return inputs;
+}
+
+void TestThumbsEngine::newListingDropsTheOldQueue_data()
+{
+    QTest::addColumn<bool>("parallel");
+    QTest::newRow("sequential") << false;
+    QTest::newRow("multi-threading") << true;
+}
+
+void TestThumbsEngine::newListingDropsTheOldQueue()
+{
+    // Leaving a large folder went on capturing it: its queued batches ran after the switch, and
+    // their late entries pushed the new folder's pictures out of the cache.
+    QFETCH(bool, parallel);
+    newEngine(QStringLiteral("/old/"));
+    ThumbnailEngine::SetQuietLimit(kWait); // the stalled batches wait for the release
+    m_engine->SetMultiThreading(parallel);
+    const QStringList old = listedVideos(videos(QStringLiteral("old"), 30));
+    const QStringList fresh = listedVideos(videos(QStringLiteral("new"), 3));
+    m_engine->List(old, QStringLiteral("64"));
+    // Every slot holds a stalled batch of the old folder.
+    const int slots = parallel ? QThread::idealThreadCount() : 1;
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), slots, kWait);
+
+    QSignalSpy pictures(m_engine.get(), &ThumbnailEngine::PictureReady);
+    QSignalSpy progress(m_engine.get(), &ThumbnailEngine::Progress);
+    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
+    const quint64 run = m_engine->List(fresh, QStringLiteral("64"));
+    QVERIFY(WriteFile(m_release, "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+    waitIdle();
+
+    // The batches under way ended and were kept; nothing of the old folder started after them.
+    const QList<QStringList> calls = RecordedCalls(m_log);
+    QCOMPARE(calls.size(), slots + 1);
+    QCOMPARE(inputsOf(calls.constLast()), fresh);
+    QStringList picturesMade;
+    for (const QList<QVariant> &picture : std::as_const(pictures))
+        picturesMade << picture.at(0).toString();
+    for (const QString &video : fresh)
+        QVERIFY(picturesMade.contains(video));
+    for (int i = 0; i < slots * kBatchMaxVideos; ++i)
+        QVERIFY(m_engine->FindThumbnail(old[i]) > 0);
+    QCOMPARE(m_engine->FindThumbnail(old.constLast()), 0);
+    QCOMPARE(finished.size(), 1); // the replaced listing has no end to tell
+    QCOMPARE(finished.constFirst().at(0).toULongLong(), run);
+    // Progress counted the new listing's videos up to its whole.
+    QCOMPARE(progress.constLast(), QList<QVariant>({run, 3, 3}));
+    // The saved index has every picture made, the replaced listing's too.
+    const QByteArray saved = ReadFile(m_data + "thumbnails.txt");
+    QCOMPARE(saved.count("\r\n"), slots * kBatchMaxVideos + 3);
+}
+
+void TestThumbsEngine::visibleVideosGoFirst()
+{
+    // A large folder scrolled to its middle stayed film icons until the run reached it from the
+    // top.
+    newEngine();
+    const QStringList all = listedVideos(videos(QStringLiteral("v"), 24));
+    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
+    m_engine->List(all, QStringLiteral("64"));
+    m_engine->Prioritize(all.mid(20, 4));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+    const QList<QStringList> calls = RecordedCalls(m_log);
+    QVERIFY(!calls.isEmpty());
+    QCOMPARE(inputsOf(calls.constFirst()).mid(0, 4), all.mid(20, 4));
+
+    // Scrolling during the run moves the newly visible videos to the front.
+    const QStringList more = listedVideos(videos(QStringLiteral("w"), 24));
+    finished.clear();
+    m_engine->List(more, QStringLiteral("64"));
+    m_engine->Prioritize(more.mid(0, 2));
+    m_engine->Prioritize(more.mid(16, 4));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+    QCOMPARE(inputsOf(RecordedCalls(m_log).at(calls.size())).mid(0, 4), more.mid(16, 4));
+}
+
+void TestThumbsEngine::hangingVideoCostsItsMatesNothing()
+{
+    // With one hanging video among seven, the six others waited for the batch's long quiet
+    // limit and reached the index on disk only at the hanging capture's deadline.
+    newEngine(QStringLiteral("hang"));
+    ThumbnailEngine::SetQuietLimit(1000);
+    const QString folder = videos(QStringLiteral("v"), 6);
+    QVERIFY(QFile::copy(m_sample, folder + "hang.mp4"));
+    QSignalSpy pictures(m_engine.get(), &ThumbnailEngine::PictureReady);
+    m_engine->List(listedVideos(folder), QStringLiteral("64"));
+    QTRY_COMPARE_WITH_TIMEOUT(pictures.size(), 6, kWait);
+    // The six are on disk while the hanging video's capture still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(m_data + "thumbnails.txt").count("\r\n"), 6, kWait);
+    QVERIFY(m_engine->Busy());
+    QVERIFY(WriteFile(m_release, "go"));
+    QTRY_COMPARE_WITH_TIMEOUT(pictures.size(), 7, kWait);
+}
+
+void TestThumbsEngine::numbersComeInBlocksWithoutBlockingTheWindow()
+{
+    // Every number was taken under the data folder's lock with settings.ini read and written on
+    // the main thread: while another copy held the lock the window froze for every number.
+    newEngine(QString(), "[Settings]\r\nVideoNo=7\r\nThumbnailSize=96\r\n");
+    const QString folder = videos(QStringLiteral("v"), 3);
+    QLockFile other(m_data + "thumbnails.lock"); // another copy, busy with the data folder
+    QVERIFY(other.lock());
+
+    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
+    m_engine->List(listedVideos(folder), QStringLiteral("64"));
+    // The event loop goes on while the reservation waits for the lock.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, kWait);
+    QVERIFY(finished.isEmpty());
+    other.unlock();
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+    waitIdle();
+
+    // The description's example: VideoNo 7 and three new videos give 8, 9 and 10, and 10 is
+    // stored; the other keys stay.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_engine->FindThumbnail(folder + QStringLiteral("v%1.mp4").arg(i, 2, 10, QChar('0'))),
+                 8 + i);
+    QCOMPARE(ReadFile(m_data + "settings.ini"),
+             kBom + "[Settings]\r\nVideoNo=10\r\nThumbnailSize=96\r\n\r\n");
+}
+
+void TestThumbsEngine::everyStepMayFailAndTheRunStillEnds_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("told"); // the user hears of it
+    QTest::newRow("numbers: settings.ini cannot be written") << "settings" << true;
+    QTest::newRow("index: thumbnails.txt cannot be written") << "index" << true;
+    QTest::newRow("capture: the tool is missing") << "tool" << false;
+    QTest::newRow("picture: the tool writes no PNG") << "picture" << false;
+    QTest::newRow("video: a broken file, alone") << "broken" << false;
+}
+
+void TestThumbsEngine::everyStepMayFailAndTheRunStillEnds()
+{
+    // An error inside a step left capture jobs that never started, and every later listing of
+    // those videos waited for them for ever; a failed settings.ini write ended the run.
+    QFETCH(QString, step);
+    QFETCH(bool, told);
+    newEngine();
+    QString folder = videos(QStringLiteral("v"), 3);
+    if (step == "settings")
+        QVERIFY(QDir().mkpath(m_data + "settings.ini"));
+    else if (step == "index")
+        QVERIFY(QDir().mkpath(m_data + "thumbnails.txt"));
+    else if (step == "tool")
+        QVERIFY(WriteScript(m_data + "ffmpeg", "exit 127\n"));
+    else if (step == "picture")
+        QVERIFY(WriteScript(m_data + "ffmpeg",
+                            "for a; do last=$a; done\nprintf 'not a png' > \"$last\"\n"));
+    if (step == "broken") {
+        folder = TestRoot() + QStringLiteral("/broken%1/").arg(m_testNo);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteFile(folder + "broken.mp4", QByteArray(4000, 'x')));
+    }
+    QSignalSpy failed(m_engine.get(), &ThumbnailEngine::RunFailed);
+    for (int round = 0; round < 2; ++round) {
+        listAndWait(listedVideos(folder));
+        waitIdle();
+        QCOMPARE(failed.size(), told ? round + 1 : 0); // once per run
+    }
+    if (step == "settings" || step == "index")
+        QCOMPARE(RecordedCalls(m_log).size(), 1); // the pictures were made all the same
+    if (step == "broken")
+        QCOMPARE(RecordedCalls(m_log).size(), 1); // one run; then remembered
+}
+
+QTEST_MAIN(TestThumbsEngine)
+#include "test_thumbs_engine.moc"
