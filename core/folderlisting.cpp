@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -82,7 +83,7 @@ bool IsDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-std::vector<FolderEntry> ListFolderEntries(const QString &folder)
+std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts)
 {
     if (folder.contains(QChar(0)))
         throw AppError(QStringLiteral("Invalid characters in path"));
@@ -107,30 +108,49 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
 
     std::vector<QString> folders;
     std::vector<QString> files;
+    std::vector<FolderEntry> folderFacts, fileFacts; // only withFacts
     const int dirFd = ::dirfd(dir);
     while (dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
         if (IsDotOrDotDot(name))
             continue;
         bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // A link to a folder is listed as a folder, as the file manager shows it.
-            struct stat st
-            {
-            };
-            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        struct stat st
+        {
+        };
+        bool statted = false;
+        if (withFacts || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // A link to a folder is listed as a folder, as the file manager shows it; a link
+            // whose target is gone is a file of its own.
+            statted = ::fstatat(dirFd, name, &st, 0) == 0 ||
+                      ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            isFolder = statted && S_ISDIR(st.st_mode);
         }
         (isFolder ? folders : files).push_back(FilePathFromBytes(name));
+        if (withFacts) {
+            FolderEntry facts;
+            if (statted) {
+                facts.size = isFolder ? 0 : qint64(st.st_size);
+                facts.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            }
+            (isFolder ? folderFacts : fileFacts).push_back(facts);
+        }
     }
     ::closedir(dir);
 
     // The file system yields names in hash order; people look for them by name.
     std::vector<FolderEntry> entries;
     entries.reserve(folders.size() + files.size());
-    for (qsizetype i : NaturalOrderOf(folders))
-        entries.push_back(FolderEntry{std::move(folders[size_t(i)]), true});
-    for (qsizetype i : NaturalOrderOf(files))
-        entries.push_back(FolderEntry{std::move(files[size_t(i)]), false});
+    auto add = [&](std::vector<QString> &names, std::vector<FolderEntry> &facts, bool isFolder) {
+        for (qsizetype i : NaturalOrderOf(names)) {
+            FolderEntry entry = withFacts ? facts[size_t(i)] : FolderEntry{};
+            entry.name = std::move(names[size_t(i)]);
+            entry.isFolder = isFolder;
+            entries.push_back(std::move(entry));
+        }
+    };
+    add(folders, folderFacts, true);
+    add(files, fileFacts, false);
     return entries;
 }
 

@@ -15,7 +15,7 @@
 #include "ui/folderitemsmodel.h"
 #include "core/settingsini.h"
 #include "thumbs/captureframe.h"
-#include "thumbs/datafolderlock.h"
+#include "core/datafolderlock.h"
 
 namespace {
 

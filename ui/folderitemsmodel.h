@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QPixmap>
 
+#include "core/folderorder.h"
 #include "thumbs/thumbnailhost.h"
 
 // The items of the folder list and the picture list they point into (PngImageListTemp).
@@ -21,6 +22,12 @@ public:
         QString caption;
         QString path; // sub-item 0: the entry's full path
         int pictureIndex = 2;
+        bool isFolder = false;
+        // Size and modification time, for the orders that need them; read once when first
+        // needed (hasFacts).
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+        bool hasFacts = false;
     };
 
     explicit FolderItemsModel(QObject *parent = nullptr);
@@ -36,8 +43,12 @@ public:
     void clearItems();
     int count() const { return int(m_items.size()); }
     const Item &item(int row) const { return m_items[size_t(row)]; }
+    const std::vector<Item> &items() const { return m_items; }
     void setPictureIndex(int row, int pictureIndex);
     quint64 generation() const { return m_generation; }
+    // The rows stay but what is shown of them changed: results meant for the old view are
+    // recognised as older.
+    void newGeneration() { ++m_generation; }
 
     // The picture list: cells of 128 by 128 whatever the picture's own size.
     void resetPictures(const std::vector<QPixmap> &basePictures);
@@ -45,6 +56,10 @@ public:
     int appendPicture(const QImage &image);
     int pictureCount() const { return int(m_pictures.size()); }
     const QPixmap &picture(int index) const { return m_pictures[size_t(index)]; }
+
+    // Puts the items in the order; items without their size and time read them first when the
+    // order needs them.
+    static void SortItems(std::vector<Item> &items, FolderSort sort);
 
 private:
     std::vector<Item> m_items;
