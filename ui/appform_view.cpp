@@ -57,9 +57,13 @@ void TAppForm::createViewMenu()
         return action;
     };
     SortbyName1 = sortAction("Sort by Name", SortKey::Name);
+    SortbyName1->setObjectName(QStringLiteral("SortbyName1"));
     SortbyDateModified1 = sortAction("Sort by Date Modified", SortKey::Modified);
+    SortbyDateModified1->setObjectName(QStringLiteral("SortbyDateModified1"));
     SortbySize1 = sortAction("Sort by Size", SortKey::Size);
+    SortbySize1->setObjectName(QStringLiteral("SortbySize1"));
     SortbyType1 = sortAction("Sort by Type", SortKey::Type);
+    SortbyType1->setObjectName(QStringLiteral("SortbyType1"));
     ReverseOrder1 = View1->addAction(QStringLiteral("Reverse Order"));
     ReverseOrder1->setCheckable(true);
     command(ReverseOrder1, [this] { ReverseOrder1Click(); });
