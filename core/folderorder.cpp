@@ -56,16 +56,23 @@ QString EntryTypeText(const QString &name)
     return name.mid(dot + 1).toCaseFolded();
 }
 
-std::vector<qsizetype> FolderOrderOf(const std::vector<SortableEntry> &entries, FolderSort sort)
+std::vector<qsizetype> FolderOrderOf(const std::vector<SortableEntry> &entries, FolderSort sort,
+                                     bool inNameOrder)
 {
     const size_t n = entries.size();
-    // The natural name order once, as a rank: every key breaks its ties by it.
-    std::vector<QString> names;
-    names.reserve(n);
-    for (const SortableEntry &entry : entries)
-        names.push_back(entry.name);
-    const std::vector<qsizetype> byName = NaturalOrderOf(names);
-    names.clear();
+    // The natural name order once, as a rank: every key breaks its ties by it. Ranks are only
+    // compared within a group, so a listing's own positions serve.
+    std::vector<qsizetype> byName(n);
+    if (inNameOrder) {
+        for (size_t i = 0; i < n; ++i)
+            byName[i] = qsizetype(i);
+    } else {
+        std::vector<QString> names;
+        names.reserve(n);
+        for (const SortableEntry &entry : entries)
+            names.push_back(entry.name);
+        byName = NaturalOrderOf(names);
+    }
     std::vector<qsizetype> rank(n);
     for (size_t i = 0; i < n; ++i)
         rank[size_t(byName[i])] = qsizetype(i);

@@ -38,8 +38,10 @@ struct SortableEntry
 void ReadEntryFacts(const QString &path, qint64 &size, qint64 &modifiedMs);
 
 // The positions of the entries in the order: entries[order[0]] comes first. Fast for a folder
-// of 100k entries.
-std::vector<qsizetype> FolderOrderOf(const std::vector<SortableEntry> &entries, FolderSort sort);
+// of 100k entries. inNameOrder: the entries already stand as a listing gives them (folders
+// first, each group in natural name order), which spares finding the name order again.
+std::vector<qsizetype> FolderOrderOf(const std::vector<SortableEntry> &entries, FolderSort sort,
+                                     bool inNameOrder = false);
 
 // The type a name sorts by: the letters after its last "." (folded case), empty when it has
 // none; a name's leading "." (a hidden file's) starts no type.

@@ -362,7 +362,7 @@ void TAppForm::Button1Click()
                                                entry.modifiedMs, withFacts});
     }
     if (m_sort != FolderSort{}) // the listing comes in name order
-        FolderItemsModel::SortItems(items, m_sort);
+        FolderItemsModel::SortItems(items, m_sort, true);
     Items->setItems(std::move(items));
 
     for (int i = 1; i < 4; ++i)

@@ -73,7 +73,7 @@ int FolderItemsModel::appendPicture(const QImage &image)
     return int(m_pictures.size()) - 1;
 }
 
-void FolderItemsModel::SortItems(std::vector<Item> &items, FolderSort sort)
+void FolderItemsModel::SortItems(std::vector<Item> &items, FolderSort sort, bool inNameOrder)
 {
     std::vector<SortableEntry> entries;
     entries.reserve(items.size());
@@ -86,7 +86,7 @@ void FolderItemsModel::SortItems(std::vector<Item> &items, FolderSort sort)
         entries.push_back(SortableEntry{item.path.mid(item.path.lastIndexOf(u'/') + 1),
                                         item.isFolder, item.size, item.modifiedMs});
     }
-    const std::vector<qsizetype> order = FolderOrderOf(entries, sort);
+    const std::vector<qsizetype> order = FolderOrderOf(entries, sort, inNameOrder);
     std::vector<Item> sorted;
     sorted.reserve(items.size());
     for (qsizetype i : order)

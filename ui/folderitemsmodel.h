@@ -58,8 +58,8 @@ public:
     const QPixmap &picture(int index) const { return m_pictures[size_t(index)]; }
 
     // Puts the items in the order; items without their size and time read them first when the
-    // order needs them.
-    static void SortItems(std::vector<Item> &items, FolderSort sort);
+    // order needs them. inNameOrder: the items stand as a listing gives them.
+    static void SortItems(std::vector<Item> &items, FolderSort sort, bool inNameOrder = false);
 
 private:
     std::vector<Item> m_items;

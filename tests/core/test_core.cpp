@@ -726,7 +726,12 @@ void TestAppCore::folderOrderOfManyNames()
     for (int i = 0; i < 5000; ++i)
         entries.push_back({QStringLiteral("f%1.%2").arg(i).arg(i % 7), i % 10 == 0,
                            qint64((i * 7919) % 1000), qint64((i * 104729) % 5000)});
+    std::vector<SortableEntry> listed; // as a listing gives them
+    for (qsizetype i : FolderOrderOf(entries, {}))
+        listed.push_back(entries[size_t(i)]);
     for (SortKey key : {SortKey::Name, SortKey::Modified, SortKey::Size, SortKey::Type}) {
+        // A listing's own order stands in for the name order.
+        QCOMPARE(FolderOrderOf(listed, {key, false}, true), FolderOrderOf(listed, {key, false}));
         const std::vector<qsizetype> order = FolderOrderOf(entries, {key, true});
         QCOMPARE(order.size(), entries.size());
         std::vector<char> seen(entries.size(), 0);
