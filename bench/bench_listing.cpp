@@ -61,7 +61,9 @@ double timeProgramListing(TAppForm &form, const QString &folder, const QString &
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double timeBareListWidget(const QString &folder)
+// withFacts: the bare fill also reads every entry's size and modification time, as the
+// program's orders by date and size must.
+double timeBareListWidget(const QString &folder, bool withFacts = false)
 {
     QListWidget list;
     list.setViewMode(QListView::IconMode);
@@ -82,6 +84,11 @@ double timeBareListWidget(const QString &folder)
         it.next();
         auto *item = new QListWidgetItem(icon, it.fileName());
         item->setData(Qt::UserRole, it.filePath());
+        if (withFacts) {
+            const QFileInfo info = it.fileInfo();
+            item->setData(Qt::UserRole + 1, info.size());
+            item->setData(Qt::UserRole + 2, info.lastModified());
+        }
         list.addItem(item);
     }
     list.doItemsLayout();
@@ -179,11 +186,13 @@ int main(int argc, char **argv)
         form.ReverseOrder1->setChecked(order.sort.reverse);
         form.ReverseOrder1Click(); // sets the reverse mark and the key below
         form.SortBy1Click(order.sort.key);
-        std::vector<double> ours, bare, again;
+        std::vector<double> ours, bare, bareSorted, again;
         for (int i = 0; i < runs; ++i) {
             ours.push_back(timeProgramListing(form, large, empty));
             QCoreApplication::processEvents();
             bare.push_back(timeBareListWidget(large));
+            if (SortNeedsEntryFacts(order.sort.key))
+                bareSorted.push_back(timeBareListWidget(large, true));
             // Sorted again from the menu, as the user picks the order on a listed folder.
             form.Edit1->setText(large);
             form.Button1Click();
@@ -194,9 +203,12 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
         }
         const double o = median(ours), b = median(bare), a = median(again);
-        std::printf("  %-24s listing %8.1f   bare %8.1f   ratio %.2fx   sorted again from the "
-                    "menu %8.1f (%.2fx bare)\n",
-                    order.name, o, b, o / b, a, a / b);
+        std::printf("  %-24s listing %6.1f   bare %6.1f (%.2fx)", order.name, o, b, o / b);
+        if (!bareSorted.empty()) {
+            const double bf = median(bareSorted);
+            std::printf("   bare reading sizes and times %6.1f (%.2fx)", bf, o / bf);
+        }
+        std::printf("   sorted again from the menu %5.1f (%.2fx bare)\n", a, a / b);
     }
 
     waitForThumbnailWork();

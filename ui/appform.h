@@ -177,6 +177,7 @@ private:
     // What a listing shows beyond its items: the view's filter and sort marks, the item count,
     // the history and title, the remembered folder, and the folder it came up from, selected.
     void folderListed(const QString &folder);
+    QAction *sortAction(SortKey key) const; // the View menu's entry of the order
     void applyItemVisibility(bool afterReset);
     void showItemCount();
     void selectFolderCameFrom(const QString &cameFrom);

@@ -67,12 +67,7 @@ void TAppForm::RestoreRememberedState()
     m_sort.key = SortKeyFromText(
         SettingsIni->ReadString(SettingsKeys::Section, SettingsKeys::SortBy, QString()));
     m_sort.reverse = storedFlag(SettingsKeys::SortReverse, false);
-    const std::pair<SortKey, QAction *> marks[] = {{SortKey::Name, SortbyName1},
-                                                   {SortKey::Modified, SortbyDateModified1},
-                                                   {SortKey::Size, SortbySize1},
-                                                   {SortKey::Type, SortbyType1}};
-    for (const auto &[key, action] : marks)
-        action->setChecked(key == m_sort.key);
+    sortAction(m_sort.key)->setChecked(true); // the menu's group unmarks the others
     ReverseOrder1->setChecked(m_sort.reverse);
     m_showHidden = storedFlag(SettingsKeys::ShowHidden, true);
     ShowHiddenFiles1->setChecked(m_showHidden);

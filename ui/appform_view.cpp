@@ -93,7 +93,7 @@ void TAppForm::createViewMenu()
 void TAppForm::SortBy1Click(SortKey key)
 {
     m_sort.key = key;
-    // The choice, not the list, decides: the marks follow it even while no folder is listed.
+    sortAction(key)->setChecked(true); // the menu's group unmarks the others
     std::vector<FolderItemsModel::Item> items = Items->items();
     QStringList selected;
     for (int row : SelectedRows())
@@ -121,6 +121,21 @@ void TAppForm::SortBy1Click(SortKey key)
         ListView1->scrollTo(ListView1->currentIndex());
     rememberViewChoices();
     ListOrderChanged();
+}
+
+QAction *TAppForm::sortAction(SortKey key) const
+{
+    switch (key) {
+    case SortKey::Modified:
+        return SortbyDateModified1;
+    case SortKey::Size:
+        return SortbySize1;
+    case SortKey::Type:
+        return SortbyType1;
+    case SortKey::Name:
+        break;
+    }
+    return SortbyName1;
 }
 
 void TAppForm::ReverseOrder1Click()
