@@ -408,7 +408,7 @@ void TestCommandsPlatform::clipboardUnavailable()
 
 void TestCommandsPlatform::revealSendsAllItemsInOneCall()
 {
-    // Issue: every selected item made a call of its own, so 2000 items asked for 2000 windows.
+    // Every selected item once made a call of its own: 2000 items asked for 2000 windows.
     const QStringList paths = {QStringLiteral("/videos/b second.mp4"),
                                QStringLiteral("/videos/a first.mp4"),
                                QStringLiteral("/videos/Ü third")};

@@ -474,7 +474,7 @@ void TestCommandsWindow::deleteTriesEveryItem()
 
 void TestCommandsWindow::showInExplorerSendsSelectionInOneCall()
 {
-    // Issue: 24 selected items made 24 calls, and Ctrl+A on 2000 items asked for 2000 windows.
+    // 24 selected items once made 24 calls, and Ctrl+A on 2000 items asked for 2000 windows.
     const QString folder =
         makeFolder({QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z/")});
     listFolder(folder);

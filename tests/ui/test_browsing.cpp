@@ -130,7 +130,7 @@ void TestBrowsing::select(const QStringList &captions)
 
 void TestBrowsing::rememberedAtNextStart()
 {
-    // Issue: every start opened the videos folder in the default window, Multi-Threading off.
+    // Every start once opened the videos folder in the default window, Multi-Threading off.
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
     form->EnableMultiThreading1->trigger();
@@ -228,7 +228,7 @@ void TestBrowsing::sortFromViewMenu_data()
 
 void TestBrowsing::sortFromViewMenu()
 {
-    // Issue: only the name order existed.
+    // The name order was once the only one.
     QFETCH(QString, action);
     QFETCH(bool, reverse);
     QFETCH(QStringList, expected);
@@ -263,7 +263,7 @@ void TestBrowsing::sortFromViewMenu()
 
 void TestBrowsing::filterNarrowsAsYouType()
 {
-    // Issue: in a folder of hundreds of clips only type-to-jump worked.
+    // In a folder of hundreds of clips only type-to-jump once helped.
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
     form->ListView1->setFocus();
@@ -316,7 +316,7 @@ void TestBrowsing::filterFollowsTheFolder()
 
 void TestBrowsing::hiddenEntriesOnCtrlH()
 {
-    // Issue: hidden files were always shown, with no way to hide them.
+    // Hidden files were once always shown, with no way to hide them.
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
     QVERIFY(form->ShowHiddenFiles1->isChecked()); // shown by default
@@ -340,7 +340,7 @@ void TestBrowsing::hiddenEntriesOnCtrlH()
 
 void TestBrowsing::backForwardAndUp()
 {
-    // Issue: Alt+Left did nothing, going up lost the place, the title never named the folder.
+    // Alt+Left once did nothing, going up lost the place, and the title never named the folder.
     TAppForm *form = makeForm();
     const QString top = m_dir->path() + u'/';
     const QString films = top + QStringLiteral("Films/");
@@ -400,7 +400,7 @@ void TestBrowsing::mouseBackAndForwardButtons()
 
 void TestBrowsing::statusPanelsReadWhatTheyShow()
 {
-    // Issue: the panels' names replaced their texts: a screen reader heard "Selected items"
+    // The panels' names once replaced their texts: a screen reader heard "Selected items"
     // but not "2 items selected".
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
