@@ -68,8 +68,12 @@ int main(int argc, char *argv[])
     EndProgramOnQuitIfThumbnailsBusy();
 
     TAppForm form;
-    // The application has taken its own options (-platform and the like) out of the list.
-    form.Edit1->setText(StartFolder(QCoreApplication::arguments().mid(1)));
+    // The application has taken its own options (-platform and the like) out of the list. The
+    // window starts in the folder it was last in, or the videos folder; a folder named on the
+    // command line wins over both.
+    const QString given = FolderNamedOnCommandLine(QCoreApplication::arguments().mid(1));
+    if (!given.isEmpty())
+        form.Edit1->setText(given);
     form.show();
     return app.exec();
 }

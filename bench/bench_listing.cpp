@@ -1,6 +1,9 @@
 // Listing benchmark: the time to list and lay out folders of 10k and 100k empty files in the
 // main window, against a bare QListWidget filled from the same folder in icon mode, measured
-// side by side in one process (median of 5 runs each, taken in turn).
+// side by side in one process (median of 5 runs each, taken in turn). Then the 100k folder
+// listed in each order of the View menu, sorted again from the menu once listed, and narrowed
+// by the filter box one key press at a time, each against the same bare fill and against the
+// program's own name-order listing.
 //
 //   cmake --build build --target bench_listing
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_listing [work folder]
@@ -13,6 +16,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAction>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -20,6 +24,7 @@
 
 #include "ui/appform.h"
 #include "core/appglobals.h"
+#include "thumbs/exitpolicy.h"
 
 namespace {
 
@@ -56,7 +61,9 @@ double timeProgramListing(TAppForm &form, const QString &folder, const QString &
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double timeBareListWidget(const QString &folder)
+// withFacts: the bare fill also reads every entry's size and modification time, as the
+// program's orders by date and size must.
+double timeBareListWidget(const QString &folder, bool withFacts = false)
 {
     QListWidget list;
     list.setViewMode(QListView::IconMode);
@@ -77,9 +84,42 @@ double timeBareListWidget(const QString &folder)
         it.next();
         auto *item = new QListWidgetItem(icon, it.fileName());
         item->setData(Qt::UserRole, it.filePath());
+        if (withFacts) {
+            const QFileInfo info = it.fileInfo();
+            item->setData(Qt::UserRole + 1, info.size());
+            item->setData(Qt::UserRole + 2, info.lastModified());
+        }
         list.addItem(item);
     }
     list.doItemsLayout();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Lets the thumbnail workers of the listings and view changes so far finish (their files are no
+// videos), so that they neither weigh on the next figures nor outlive the window.
+void waitForThumbnailWork()
+{
+    while (ThumbnailWorkBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Sorts the listed folder again from the View menu.
+double timeSortAgain(TAppForm &form, SortKey key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    form.SortBy1Click(key);
+    form.ListView1->doItemsLayout();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// One key press in the filter box: the view narrowed and laid out again.
+double timeFilterKey(TAppForm &form, const QString &text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    form.FilterEdit->setText(text);
+    form.ListView1->doItemsLayout();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -124,5 +164,81 @@ int main(int argc, char **argv)
     std::printf("  100k files: program %8.1f   bare QListWidget %8.1f   ratio %.2fx\n", ol, bl,
                 ol / bl);
     std::printf("  growth, program 100k/10k: %.2f (linear is 10)\n", ol / os);
+
+    // Each order of the View menu, listing 100k files (sizes and times read when the order
+    // needs them), against the bare fill of the same run.
+    struct Order
+    {
+        const char *name;
+        FolderSort sort;
+    };
+    const Order orders[] = {{"name", {SortKey::Name, false}},
+                            {"name, reversed", {SortKey::Name, true}},
+                            {"date modified", {SortKey::Modified, false}},
+                            {"size", {SortKey::Size, false}},
+                            {"type", {SortKey::Type, false}},
+                            {"date modified, reversed", {SortKey::Modified, true}}};
+    waitForThumbnailWork();
+    std::printf("\n100k files in each order, median of %d runs (ms)\n", runs);
+    for (const Order &order : orders) {
+        form.Edit1->setText(empty);
+        form.Button1Click();
+        form.ReverseOrder1->setChecked(order.sort.reverse);
+        form.ReverseOrder1Click(); // sets the reverse mark and the key below
+        form.SortBy1Click(order.sort.key);
+        std::vector<double> ours, bare, bareSorted, again;
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(timeProgramListing(form, large, empty));
+            QCoreApplication::processEvents();
+            bare.push_back(timeBareListWidget(large));
+            if (SortNeedsEntryFacts(order.sort.key))
+                bareSorted.push_back(timeBareListWidget(large, true));
+            // Sorted again from the menu, as the user picks the order on a listed folder.
+            form.Edit1->setText(large);
+            form.Button1Click();
+            form.ReverseOrder1->setChecked(order.sort.reverse);
+            form.ReverseOrder1Click();
+            form.SortBy1Click(SortKey::Name);
+            again.push_back(timeSortAgain(form, order.sort.key));
+            QCoreApplication::processEvents();
+        }
+        const double o = median(ours), b = median(bare), a = median(again);
+        std::printf("  %-24s listing %6.1f   bare %6.1f (%.2fx)", order.name, o, b, o / b);
+        if (!bareSorted.empty()) {
+            const double bf = median(bareSorted);
+            std::printf("   bare reading sizes and times %6.1f (%.2fx)", bf, o / bf);
+        }
+        std::printf("   sorted again from the menu %5.1f (%.2fx bare)\n", a, a / b);
+    }
+
+    waitForThumbnailWork();
+    // The filter box on 100k files: one key press at a time, typing "file0123" and taking it
+    // back again, against the name-order listing of the same folder.
+    form.ReverseOrder1->setChecked(false);
+    form.ReverseOrder1Click();
+    form.SortBy1Click(SortKey::Name);
+    const QString typed = QStringLiteral("file0123");
+    std::vector<double> keys, listings, bare;
+    for (int i = 0; i < runs; ++i) {
+        listings.push_back(timeProgramListing(form, large, empty));
+        QCoreApplication::processEvents();
+        bare.push_back(timeBareListWidget(large));
+        form.Edit1->setText(large);
+        form.Button1Click();
+        for (qsizetype n = 1; n <= typed.size(); ++n)
+            keys.push_back(timeFilterKey(form, typed.left(n)));
+        for (qsizetype n = typed.size() - 1; n >= 0; --n)
+            keys.push_back(timeFilterKey(form, typed.left(n)));
+        QCoreApplication::processEvents();
+    }
+    waitForThumbnailWork();
+    std::sort(keys.begin(), keys.end());
+    const double key = median(keys), worst = keys.back(), listing = median(listings);
+    std::printf("\nfilter box on 100k files, %zu key presses (ms)\n", keys.size());
+    std::printf("  per key press: median %8.1f   slowest %8.1f\n", key, worst);
+    std::printf("  against the name-order listing (%.1f): median %.2fx   slowest %.2fx\n", listing,
+                key / listing, worst / listing);
+    std::printf("  against the bare QListWidget fill (%.1f): median %.2fx\n", median(bare),
+                key / median(bare));
     return 0;
 }

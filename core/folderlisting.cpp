@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include <QFile>
 #include <QLocale>
@@ -82,7 +85,7 @@ bool IsDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-std::vector<FolderEntry> ListFolderEntries(const QString &folder)
+std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts)
 {
     if (folder.contains(QChar(0)))
         throw AppError(QStringLiteral("Invalid characters in path"));
@@ -105,32 +108,77 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder)
         }
     }
 
-    std::vector<QString> folders;
-    std::vector<QString> files;
+    // The names first; what each entry is (and its size and time when asked for) after, over
+    // a few threads for a large folder: a stat per entry is most of a 100k listing's time.
+    struct RawEntry
+    {
+        QByteArray name;
+        unsigned char type = DT_UNKNOWN;
+        FolderEntry facts;
+    };
+    std::vector<RawEntry> raw;
     const int dirFd = ::dirfd(dir);
     while (dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (IsDotOrDotDot(name))
-            continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // A link to a folder is listed as a folder, as the file manager shows it.
-            struct stat st
-            {
-            };
-            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        (isFolder ? folders : files).push_back(FilePathFromBytes(name));
+        if (!IsDotOrDotDot(entry->d_name))
+            raw.push_back(RawEntry{QByteArray(entry->d_name), entry->d_type, {}});
     }
+    auto examine = [dirFd, withFacts](RawEntry &entry) {
+        entry.facts.isFolder = entry.type == DT_DIR;
+        if (!withFacts && entry.type != DT_LNK && entry.type != DT_UNKNOWN)
+            return;
+        // A link to a folder is listed as a folder, as the file manager shows it; a link whose
+        // target is gone is a file of its own.
+        struct stat st
+        {
+        };
+        const char *name = entry.name.constData();
+        if (::fstatat(dirFd, name, &st, 0) != 0 &&
+            ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.facts.isFolder = false;
+            return;
+        }
+        entry.facts.isFolder = S_ISDIR(st.st_mode);
+        if (withFacts) {
+            entry.facts.size = entry.facts.isFolder ? 0 : qint64(st.st_size);
+            entry.facts.modifiedMs =
+                qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        }
+    };
+    const size_t threads =
+        raw.size() < 4096 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&raw, &examine, t, threads] {
+            for (size_t i = t; i < raw.size(); i += threads)
+                examine(raw[i]);
+        });
+    for (size_t i = 0; i < raw.size(); i += threads)
+        examine(raw[i]);
+    for (std::thread &helper : helpers)
+        helper.join();
     ::closedir(dir);
+
+    std::vector<QString> folders, files;
+    std::vector<FolderEntry> folderFacts, fileFacts;
+    for (RawEntry &entry : raw) {
+        const bool isFolder = entry.facts.isFolder;
+        (isFolder ? folders : files).push_back(FilePathFromBytes(entry.name));
+        (isFolder ? folderFacts : fileFacts).push_back(entry.facts);
+    }
+    raw.clear();
 
     // The file system yields names in hash order; people look for them by name.
     std::vector<FolderEntry> entries;
     entries.reserve(folders.size() + files.size());
-    for (qsizetype i : NaturalOrderOf(folders))
-        entries.push_back(FolderEntry{std::move(folders[size_t(i)]), true});
-    for (qsizetype i : NaturalOrderOf(files))
-        entries.push_back(FolderEntry{std::move(files[size_t(i)]), false});
+    auto add = [&](std::vector<QString> &names, std::vector<FolderEntry> &facts) {
+        for (qsizetype i : NaturalOrderOf(names)) {
+            FolderEntry entry = facts[size_t(i)];
+            entry.name = std::move(names[size_t(i)]);
+            entries.push_back(std::move(entry));
+        }
+    };
+    add(folders, folderFacts);
+    add(files, fileFacts);
     return entries;
 }
 

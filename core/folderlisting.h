@@ -22,6 +22,9 @@ struct FolderEntry
 {
     QString name;
     bool isFolder = false;
+    // Read only when the listing is asked for them (ReadEntryFacts's rules); 0 otherwise.
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
 };
 
 // The entries directly inside folder (which ends in "/"): every sub-folder first, then every
@@ -29,8 +32,8 @@ struct FolderEntry
 // ones included. Names keep their bytes as FilePathFromBytes gives them.
 // Throws AppError with "The specified path was not found", "The path format is not supported",
 // "Invalid characters in path" or "The specified path is too long". A folder that cannot be
-// read gives no entries.
-std::vector<FolderEntry> ListFolderEntries(const QString &folder);
+// read gives no entries. withFacts also reads each entry's size and modification time.
+std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts = false);
 
 // The folder one level up, with a trailing "/": "/a/b/" gives "/a/", "/a" gives "/", and the
 // root "/" gives "/" again.

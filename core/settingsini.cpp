@@ -1,8 +1,11 @@
 #include "core/settingsini.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/apperror.h"
+#include "core/datafolderlock.h"
+#include "core/settingskeys.h"
 #include "core/textfile.h"
 
 namespace {
@@ -133,4 +136,20 @@ IniStore *OpenSettingsStore(const QString &fileName)
         QFile::remove(fileName);
         return new IniStore(fileName);
     }
+}
+
+void UpdateSettingsKeys(IniStore &store, const SettingsValues &values)
+{
+    DataFolderLock lock(QFileInfo(store.fileName()).absolutePath() + u'/');
+    IniStore current = store; // a file that cannot be read: this copy's keys stand in for it
+    try {
+        current = IniStore(store.fileName());
+    } catch (const AppError &) {
+    }
+    for (const auto &[key, value] : values) {
+        store.WriteString(SettingsKeys::Section, key, value);
+        current.WriteString(SettingsKeys::Section, key, value);
+    }
+    current.UpdateFile();
+    store = std::move(current);
 }

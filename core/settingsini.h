@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -47,3 +48,13 @@ private:
 // Opens the store over fileName; a file that cannot be loaded is deleted and the store starts
 // empty. A failure of that second opening is not caught.
 IniStore *OpenSettingsStore(const QString &fileName);
+
+// Keys and their new values, in the section "Settings".
+using SettingsValues = std::vector<std::pair<QString, QString>>;
+
+// Writes the values into the store and its file without losing what other copies of the program
+// sharing the data folder wrote: under the data folder's lock the file is read again, only these
+// keys are changed, and the file is replaced through the safe write; the store then holds what
+// the file holds. A file that cannot be read is replaced by the store's own keys. Throws AppError
+// "Cannot create file ..." when the file cannot be written (the store keeps the new values).
+void UpdateSettingsKeys(IniStore &store, const SettingsValues &values);

@@ -22,7 +22,7 @@ QString FolderOfArgument(const QString &argument)
     return QDir::cleanPath(info.absoluteFilePath());
 }
 
-QString StartFolder(const QStringList &arguments)
+QString FolderNamedOnCommandLine(const QStringList &arguments)
 {
     // The first argument that is not an option names the folder.
     bool options = true;
@@ -33,11 +33,16 @@ QString StartFolder(const QStringList &arguments)
         }
         if (options && argument.startsWith(u'-'))
             continue;
-        const QString folder = FolderOfArgument(argument);
-        if (!folder.isEmpty())
-            return folder;
-        break;
+        return FolderOfArgument(argument);
     }
+    return {};
+}
+
+QString StartFolder(const QStringList &arguments)
+{
+    const QString given = FolderNamedOnCommandLine(arguments);
+    if (!given.isEmpty())
+        return given;
     const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     if (!videos.isEmpty() && QFileInfo(videos).isDir())
         return QDir::cleanPath(videos);

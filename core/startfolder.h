@@ -7,6 +7,8 @@
 // relative to the working folder, or a file:// address); otherwise the user's videos folder
 // when it exists; otherwise the home folder. "/" stays the place where going up ends.
 QString StartFolder(const QStringList &arguments);
+// The folder the first argument names when it names one; empty otherwise.
+QString FolderNamedOnCommandLine(const QStringList &arguments);
 
 // The folder an argument or a dropped address names, when it names an existing folder; empty
 // otherwise. A file:// address counts as its local path.

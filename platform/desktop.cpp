@@ -25,8 +25,11 @@ const QString kFileManagerInterface = QStringLiteral("org.freedesktop.FileManage
 constexpr int kFileManagerTimeoutMs = 15000;
 
 // Sends one FileManager1 call; onFailure runs on the main thread when no file manager answers.
-void callFileManager(const QString &method, const QString &path, std::function<void()> onFailure)
+void callFileManager(const QString &method, const QStringList &paths,
+                     std::function<void()> onFailure)
 {
+    if (paths.isEmpty())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         if (onFailure)
@@ -35,7 +38,11 @@ void callFileManager(const QString &method, const QString &path, std::function<v
     }
     QDBusMessage message = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
                                                           kFileManagerInterface, method);
-    message << QStringList{FileUrlOfPath(path).toString(QUrl::FullyEncoded)} << QString();
+    QStringList uris;
+    uris.reserve(paths.size());
+    for (const QString &path : paths)
+        uris << FileUrlOfPath(path).toString(QUrl::FullyEncoded);
+    message << uris << QString();
     // Asynchronous, so that a slow file manager never freezes the window; calls leave the
     // connection in the order they are made.
     const QDBusPendingCall call = bus.asyncCall(message, kFileManagerTimeoutMs);
@@ -61,19 +68,25 @@ void OpenWebAddress(const QString &address)
     QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
 }
 
-void RevealInFileManager(const QString &path)
+void RevealInFileManager(const QStringList &paths)
 {
-    callFileManager(QStringLiteral("ShowItems"), path, [path] {
-        QString parent = QFileInfo(path).absolutePath();
-        if (!parent.endsWith(u'/'))
-            parent += u'/';
-        OpenDocumentPath(parent);
+    callFileManager(QStringLiteral("ShowItems"), paths, [paths] {
+        QStringList parents;
+        for (const QString &path : paths) {
+            QString parent = QFileInfo(path).absolutePath();
+            if (!parent.endsWith(u'/'))
+                parent += u'/';
+            if (!parents.contains(parent))
+                parents << parent;
+        }
+        for (const QString &parent : std::as_const(parents))
+            OpenDocumentPath(parent);
     });
 }
 
-void ShowFileProperties(const QString &path)
+void ShowFileProperties(const QStringList &paths)
 {
-    callFileManager(QStringLiteral("ShowItemProperties"), path, nullptr);
+    callFileManager(QStringLiteral("ShowItemProperties"), paths, nullptr);
 }
 
 bool StartProgramDetached(const QString &programFile)

@@ -11,7 +11,7 @@
 #include "core/settingsini.h"
 #include "core/textfile.h"
 #include "thumbs/captureframe.h"
-#include "thumbs/datafolderlock.h"
+#include "core/datafolderlock.h"
 #include "thumbs/thumbnailengine.h"
 
 namespace {
@@ -110,7 +110,11 @@ QString StoreVideoNoUnlessTaken(const QString &dataFolder, int number, int reser
     const int stored = readVideoNo(file);
     if (stored > reservedUpTo)
         return QString(); // another copy counts on from there
-    if (stored == number && QFile::exists(file))
-        return QString();
+    try {
+        if (IniStore(file).ReadString(kSettings, kVideoNo, QString()) == QString::number(number))
+            return QString(); // already there
+    } catch (const AppError &) {
+        // unreadable: written anew below
+    }
     return writeVideoNo(file, number);
 }

@@ -13,7 +13,7 @@
 #include "core/appglobals.h"
 #include "core/settingsini.h"
 #include "thumbs/captureframe.h"
-#include "thumbs/datafolderlock.h"
+#include "core/datafolderlock.h"
 #include "thumbs/enginework.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/picturefreshness.h"

@@ -175,6 +175,8 @@ void TAppForm::createMenus()
     Exit1 = File1->addAction(icon("exit"), QStringLiteral("Exit"));
     command(Exit1, &TAppForm::Exit1Click);
 
+    createViewMenu();
+
     Settings1 = menuBar()->addMenu(QStringLiteral("Settings"));
     EnableMultiThreading1 = Settings1->addAction(QStringLiteral("Enable Multi-Threading"));
     EnableMultiThreading1->setCheckable(true);
@@ -267,6 +269,7 @@ void TAppForm::FormCreate()
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
+    RestoreRememberedState();
     TimerChecker->start();
 }
 
@@ -310,12 +313,14 @@ void TAppForm::showEvent(QShowEvent *event)
 void TAppForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    windowPlaceChanged();
     if (m_shownOnce && isVisible())
         Guarded([this] { FormResize(); });
 }
 
 void TAppForm::closeEvent(QCloseEvent *event)
 {
+    RememberWindowPlace();
     if (FormCloseQuery())
         event->accept();
     else
@@ -350,7 +355,8 @@ void TAppForm::Button1Click()
 
     const QString folder = WithTrailingDelimiter(Edit1->text());
     Edit1->setText(folder);
-    const std::vector<FolderEntry> entries = ListFolderEntries(folder);
+    const bool withFacts = SortNeedsEntryFacts(m_sort.key);
+    const std::vector<FolderEntry> entries = ListFolderEntries(folder, withFacts);
 
     std::vector<FolderItemsModel::Item> items;
     items.reserve(entries.size());
@@ -358,14 +364,17 @@ void TAppForm::Button1Click()
         QString path = folder + entry.name;
         const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
         // The caption is for reading; the path keeps the name's real bytes.
-        items.push_back(
-            FolderItemsModel::Item{ReadableFilePath(entry.name), std::move(path), picture});
+        items.push_back(FolderItemsModel::Item{ReadableFilePath(entry.name), std::move(path),
+                                               picture, entry.isFolder, entry.size,
+                                               entry.modifiedMs, withFacts});
     }
+    if (m_sort != FolderSort{}) // the listing comes in name order
+        FolderItemsModel::SortItems(items, m_sort, true);
     Items->setItems(std::move(items));
 
-    SetStatusPanelText(0, countText(Items->count(), "1 item", " items"));
     for (int i = 1; i < 4; ++i)
         SetStatusPanelText(i, QString());
+    folderListed(folder);
 
     StartThumbnailWorker(false);
 }
@@ -479,4 +488,5 @@ QString TAppForm::StatusPanelText(int panel) const
 void TAppForm::SetStatusPanelText(int panel, const QString &text)
 {
     m_statusPanels[panel]->setText(text);
+    speakStatusPanel(panel);
 }

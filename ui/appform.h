@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include "core/folderhistory.h"
+#include "core/folderorder.h"
 #include "thumbs/thumbnailengine.h"
 
 class FolderItemsModel;
@@ -69,6 +71,32 @@ public:
     void SendFeedback1Click();
     void About1Click();
 
+    // ---- view: sort, filter and hidden entries (appform_view.cpp)
+    void SortBy1Click(SortKey key);
+    void ReverseOrder1Click();
+    void ShowHiddenFiles1Click(); // Ctrl+H
+    void FilterItems1Click();     // Ctrl+F: to the filter box
+    void FilterEditChange();      // the filter box's text changed
+    void FilterEditEscape();      // clears the filter, or leaves an empty box for the list
+    FolderSort CurrentSort() const { return m_sort; }
+    bool HiddenEntriesShown() const { return m_showHidden; }
+    // Whether the row is shown (hidden entries and the filter leave rows out of view; the
+    // model keeps every row of the listing, in the sort order).
+    bool ItemShown(int row) const;
+    int ShownItemCount() const { return m_shownCount; }
+    // After a sort or a filter change: the thumbnail work follows the new order and view.
+    void ListOrderChanged();
+
+    // ---- history (appform_history.cpp)
+    void GoBack1Click();    // Alt+Left, the mouse's back button
+    void GoForward1Click(); // Alt+Right, the mouse's forward button
+    const FolderHistory &History() const { return m_history; }
+
+    // ---- remembered state in settings.ini (appform_remember.cpp)
+    void RestoreRememberedState(); // at start: folder, window place, switches, sort
+    void RememberWindowPlace();    // when it changed
+    void RememberMultiThreading();
+
     // ---- language
     void SetLanguageFile(const QString &fileName);
 
@@ -84,16 +112,29 @@ public:
 
     // Controls, named as in the design.
     QWidget *Panel1 = nullptr;
+    QPushButton *ButtonGoBack = nullptr;
+    QPushButton *ButtonGoForward = nullptr;
     QPushButton *ButtonBack = nullptr;
     QLineEdit *Edit1 = nullptr;
     QPushButton *Button3 = nullptr;
     QPushButton *Button1 = nullptr;
+    QLineEdit *FilterEdit = nullptr;
     QListView *ListView1 = nullptr;
     FolderItemsModel *Items = nullptr;
     QTimer *TimerChecker = nullptr;
 
     QMenu *File1 = nullptr;
     QAction *Exit1 = nullptr;
+    QMenu *View1 = nullptr;
+    QAction *GoBack1 = nullptr;
+    QAction *GoForward1 = nullptr;
+    QAction *FilterItems1 = nullptr;
+    QAction *ShowHiddenFiles1 = nullptr;
+    QAction *SortbyName1 = nullptr;
+    QAction *SortbyDateModified1 = nullptr;
+    QAction *SortbySize1 = nullptr;
+    QAction *SortbyType1 = nullptr;
+    QAction *ReverseOrder1 = nullptr;
     QMenu *Settings1 = nullptr;
     QAction *EnableMultiThreading1 = nullptr;
     QAction *ChangeThumbnailSize1 = nullptr;
@@ -122,16 +163,43 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
     void createMenus();
+    void createViewMenu();
+    void createHistoryCommands(); // Back and Forward: actions and buttons
     void setUpDesktopHabits();
     void listFolderOrThrow();
+    // What a listing shows beyond its items: the view's filter and sort marks, the item count,
+    // the history and title, the remembered folder, and the folder it came up from, selected.
+    void folderListed(const QString &folder);
+    QAction *sortAction(SortKey key) const; // the View menu's entry of the order
+    void applyItemVisibility(bool afterReset);
+    void showItemCount();
+    void selectFolderCameFrom(const QString &cameFrom);
+    void updateHistoryControls();
+    void rememberLastFolder(const QString &folder);
+    void rememberViewChoices();
+    void windowPlaceChanged();
+    void speakStatusPanel(int panel);
 
     QLabel *m_statusPanels[4] = {};
     bool m_shownOnce = false;
+
+    // ---- view, history and remembered state
+    FolderSort m_sort;
+    bool m_showHidden = true;
+    std::vector<char> m_rowShown; // per model row: shown in the list
+    int m_shownCount = 0;         // rows shown
+    int m_unfilteredCount = 0;    // rows the filter box's text may narrow
+    QString m_listedFolder;       // the folder of the last listing, with a trailing "/"
+    FolderHistory m_history;
+    int m_historyStep = 0; // -1 or +1 while Back or Forward lists its folder
+    QTimer *m_windowPlaceTimer = nullptr;
 
     // ---- thumbnails: state
 public:
@@ -154,8 +222,6 @@ public:
     QString ThumbnailFolder() const;
     // What a run that failed says, shown while the program runs.
     void MyThreadTerminate(const QString &errorText);
-    // The list's order or filter changed: the thumbnails follow it.
-    void ListOrderChanged();
 
 private:
     void connectThumbnails();

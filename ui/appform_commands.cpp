@@ -69,9 +69,8 @@ void TAppForm::Open1Click()
 
 void TAppForm::ShowinExplorer1Click()
 {
-    // One file manager window per entry, each with its entry selected.
-    for (const QString &path : SelectedPaths(*this))
-        RevealInFileManager(path);
+    // One call for every selected entry: the file manager opens one window per folder.
+    RevealInFileManager(SelectedPaths(*this));
 }
 
 void TAppForm::Refresh1Click()
@@ -105,9 +104,7 @@ void TAppForm::Delete1Click()
 
 void TAppForm::Properties1Click()
 {
-    const QStringList paths = SelectedPaths(*this);
-    if (!paths.isEmpty())
-        ShowFileProperties(paths.front());
+    ShowFileProperties(SelectedPaths(*this));
 }
 
 void TAppForm::Exit1Click()
@@ -121,7 +118,8 @@ void TAppForm::Exit1Click()
 void TAppForm::EnableMultiThreading1Click()
 {
     // The action is checkable and has already toggled its mark when this runs; a thumbnail
-    // worker reads the mark when it begins. It is kept nowhere, so every start has it off.
+    // worker reads the mark when it begins. settings.ini keeps it for the next start.
+    RememberMultiThreading();
 }
 
 void TAppForm::ResettoDefaults1Click()

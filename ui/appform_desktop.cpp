@@ -47,10 +47,20 @@ void TAppForm::setUpDesktopHabits()
     ListView1->setAccessibleName(QStringLiteral("Folder contents"));
     ListView1->setAccessibleDescription(
         QStringLiteral("The sub-folders and files of the folder, with video thumbnails"));
-    const char *panelNames[] = {"Items", "Selected items", "Size of the selection",
-                                "Thumbnail time"};
     for (int i = 0; i < 4; ++i)
-        m_statusPanels[i]->setAccessibleName(QLatin1String(panelNames[i]));
+        speakStatusPanel(i);
+}
+
+void TAppForm::speakStatusPanel(int panel)
+{
+    // A screen reader reads a label's accessible name instead of its text: the name leads and
+    // the shown text follows, and both change together.
+    static const char *const panelNames[] = {"Items", "Selected items", "Size of the selection",
+                                             "Thumbnail time"};
+    const QString name = QLatin1String(panelNames[panel]);
+    const QString text = m_statusPanels[panel]->text();
+    m_statusPanels[panel]->setAccessibleName(text.isEmpty() ? name
+                                                            : name + QStringLiteral(": ") + text);
 }
 
 bool TAppForm::ListView1KeyDown(QKeyEvent *key)

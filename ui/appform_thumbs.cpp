@@ -51,8 +51,9 @@ void TAppForm::connectThumbnails()
 QStringList TAppForm::listedVideos() const
 {
     QStringList videos;
+    // The videos shown that have no picture yet: a filter or a sort hands in only those.
     for (int row = 0; row < Items->count(); ++row)
-        if (Items->item(row).pictureIndex == 1)
+        if (Items->item(row).pictureIndex == 1 && ItemShown(row))
             videos << Items->item(row).path;
     return videos;
 }
@@ -75,6 +76,7 @@ void TAppForm::StartThumbnailWorker(bool onlySelected)
 
 void TAppForm::ListOrderChanged()
 {
+    // The engine's queue is the shown videos in their new order; pictures already made stay.
     StartThumbnailWorker(false);
 }
 

@@ -76,3 +76,24 @@ int FolderItemsModel::appendPicture(const QImage &image)
     m_pictures.push_back(QPixmap::fromImage(cell));
     return int(m_pictures.size()) - 1;
 }
+
+void FolderItemsModel::SortItems(std::vector<Item> &items, FolderSort sort, bool inNameOrder)
+{
+    std::vector<SortableEntry> entries;
+    entries.reserve(items.size());
+    for (Item &item : items) {
+        if (SortNeedsEntryFacts(sort.key) && !item.hasFacts) {
+            ReadEntryFacts(item.path, item.size, item.modifiedMs);
+            item.hasFacts = true;
+        }
+        // The entry's own name, not its caption: the listing's name order is by the names.
+        entries.push_back(SortableEntry{item.path.mid(item.path.lastIndexOf(u'/') + 1),
+                                        item.isFolder, item.size, item.modifiedMs});
+    }
+    const std::vector<qsizetype> order = FolderOrderOf(entries, sort, inNameOrder);
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (qsizetype i : order)
+        sorted.push_back(std::move(items[size_t(i)]));
+    items = std::move(sorted);
+}

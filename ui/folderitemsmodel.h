@@ -7,6 +7,7 @@
 
 #include <QHash>
 
+#include "core/folderorder.h"
 #include "thumbs/thumbnailengine.h"
 
 // The items of the folder list and the picture list they point into (PngImageListTemp).
@@ -23,6 +24,12 @@ public:
         QString caption;
         QString path; // sub-item 0: the entry's full path
         int pictureIndex = 2;
+        bool isFolder = false;
+        // Size and modification time, for the orders that need them; read once when first
+        // needed (hasFacts).
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+        bool hasFacts = false;
     };
 
     explicit FolderItemsModel(QObject *parent = nullptr);
@@ -40,8 +47,12 @@ public:
     const Item &item(int row) const { return m_items[size_t(row)]; }
     // The row of the item with this full path, -1 for none.
     int rowOfPath(const QString &path) const { return m_rowOfPath.value(path, -1); }
+    const std::vector<Item> &items() const { return m_items; }
     void setPictureIndex(int row, int pictureIndex);
     quint64 generation() const { return m_generation; }
+    // The rows stay but what is shown of them changed: results meant for the old view are
+    // recognised as older.
+    void newGeneration() { ++m_generation; }
 
     // The picture list: cells of 128 by 128 whatever the picture's own size.
     void resetPictures(const std::vector<QPixmap> &basePictures);
@@ -49,6 +60,10 @@ public:
     int appendPicture(const QImage &image);
     int pictureCount() const { return int(m_pictures.size()); }
     const QPixmap &picture(int index) const { return m_pictures[size_t(index)]; }
+
+    // Puts the items in the order; items without their size and time read them first when the
+    // order needs them. inNameOrder: the items stand as a listing gives them.
+    static void SortItems(std::vector<Item> &items, FolderSort sort, bool inNameOrder = false);
 
 private:
     std::vector<Item> m_items;

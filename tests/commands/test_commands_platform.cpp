@@ -49,7 +49,7 @@ private Q_SLOTS:
     void clipboardFileListFormats();
     void clipboardUnavailable();
 
-    void revealCallsFileManagerPerItemInOrder();
+    void revealSendsAllItemsInOneCall();
     void revealWithoutFileManagerOpensParent();
     void propertiesCallsFileManager();
     void propertiesWithoutFileManagerDoesNothing();
@@ -406,48 +406,56 @@ void TestCommandsPlatform::clipboardUnavailable()
     }
 }
 
-void TestCommandsPlatform::revealCallsFileManagerPerItemInOrder()
+void TestCommandsPlatform::revealSendsAllItemsInOneCall()
 {
+    // Every selected item once made a call of its own: 2000 items asked for 2000 windows.
     const QStringList paths = {QStringLiteral("/videos/b second.mp4"),
                                QStringLiteral("/videos/a first.mp4"),
                                QStringLiteral("/videos/Ü third")};
+    RevealInFileManager(paths);
+    // A reveal of nothing sends nothing; the next call shows the bus has delivered it.
+    RevealInFileManager({});
+    RevealInFileManager({QStringLiteral("/videos/last.mp4")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_fileManager->calls.size(), 2, 30000);
+    QCOMPARE(m_fileManager->calls[0].method, QStringLiteral("ShowItems"));
+    QStringList uris;
     for (const QString &path : paths)
-        RevealInFileManager(path);
-    QTRY_COMPARE_WITH_TIMEOUT(m_fileManager->calls.size(), 3, 30000);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(m_fileManager->calls[i].method, QStringLiteral("ShowItems"));
-        QCOMPARE(m_fileManager->calls[i].uris,
-                 QStringList{QUrl::fromLocalFile(paths[i]).toString(QUrl::FullyEncoded)});
-        QCOMPARE(m_fileManager->calls[i].startupId, QString());
-    }
-    QTest::qWait(100);
+        uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    QCOMPARE(m_fileManager->calls[0].uris, uris);
+    QCOMPARE(m_fileManager->calls[0].startupId, QString());
+    QCOMPARE(m_fileManager->calls[1].uris, QStringList{QStringLiteral("file:///videos/last.mp4")});
     QVERIFY(m_opened.urls.isEmpty());
 }
 
 void TestCommandsPlatform::revealWithoutFileManagerOpensParent()
 {
     m_fileManager->detach();
-    RevealInFileManager(QStringLiteral("/videos/films/clip.mp4"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_opened.urls.size(), 1, 30000);
-    QCOMPARE(m_opened.urls.front(), QUrl::fromLocalFile(QStringLiteral("/videos/films/")));
+    // Each parent folder opens once, in the order of the items.
+    RevealInFileManager({QStringLiteral("/videos/films/clip.mp4"),
+                         QStringLiteral("/videos/films/other.mp4"),
+                         QStringLiteral("/videos/clip.mp4")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_opened.urls.size(), 2, 30000);
+    QCOMPARE(m_opened.urls[0], QUrl::fromLocalFile(QStringLiteral("/videos/films/")));
+    QCOMPARE(m_opened.urls[1], QUrl::fromLocalFile(QStringLiteral("/videos/")));
     QVERIFY(m_fileManager->calls.isEmpty());
 }
 
 void TestCommandsPlatform::propertiesCallsFileManager()
 {
-    ShowFileProperties(QStringLiteral("/videos/my clip.mp4"));
+    ShowFileProperties({QStringLiteral("/videos/my clip.mp4"), QStringLiteral("/videos/b.mp4")});
     QTRY_COMPARE_WITH_TIMEOUT(m_fileManager->calls.size(), 1, 30000);
     QCOMPARE(m_fileManager->calls[0].method, QStringLiteral("ShowItemProperties"));
     QCOMPARE(m_fileManager->calls[0].uris,
-             QStringList{QStringLiteral("file:///videos/my%20clip.mp4")});
+             (QStringList{QStringLiteral("file:///videos/my%20clip.mp4"),
+                          QStringLiteral("file:///videos/b.mp4")}));
 }
 
 void TestCommandsPlatform::propertiesWithoutFileManagerDoesNothing()
 {
     m_fileManager->detach();
-    ShowFileProperties(QStringLiteral("/videos/my clip.mp4"));
+    ShowFileProperties({QStringLiteral("/videos/my clip.mp4")});
     // The failed call comes back from the bus; a reveal sent after it shows the answers arrived.
-    RevealInFileManager(QStringLiteral("/videos/x.mp4"));
+    RevealInFileManager({QStringLiteral("/videos/x.mp4")});
     QTRY_COMPARE_WITH_TIMEOUT(m_opened.urls.size(), 1, 30000);
     QCOMPARE(m_opened.urls.front(), QUrl::fromLocalFile(QStringLiteral("/videos/")));
     QVERIFY(m_fileManager->calls.isEmpty());

@@ -49,8 +49,8 @@ private Q_SLOTS:
     void deleteAnswers_data();
     void deleteAnswers();
     void deleteTriesEveryItem();
-    void showInExplorerPerItemInOrder();
-    void propertiesOfFirstSelected();
+    void showInExplorerSendsSelectionInOneCall();
+    void propertiesOfEverySelectedInOneCall();
     void multiThreadingMarkToggles();
     void onlineHelp_data();
     void onlineHelp();
@@ -157,9 +157,15 @@ void TestCommandsWindow::menusAsDesigned()
     const auto barActions = m_form->menuBar()->actions();
     for (const QAction *a : barActions)
         bar << a->text();
-    QCOMPARE(bar, (QStringList{QStringLiteral("File"), QStringLiteral("Settings"),
-                               QStringLiteral("Help")}));
+    QCOMPARE(bar, (QStringList{QStringLiteral("File"), QStringLiteral("View"),
+                               QStringLiteral("Settings"), QStringLiteral("Help")}));
     QCOMPARE(captions(m_form->File1), QStringList{QStringLiteral("Exit")});
+    QCOMPARE(captions(m_form->View1),
+             (QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("-"),
+                          QStringLiteral("Filter..."), QStringLiteral("Show Hidden Files"),
+                          QStringLiteral("-"), QStringLiteral("Sort by Name"),
+                          QStringLiteral("Sort by Date Modified"), QStringLiteral("Sort by Size"),
+                          QStringLiteral("Sort by Type"), QStringLiteral("Reverse Order")}));
     QCOMPARE(captions(m_form->Settings1),
              (QStringList{QStringLiteral("Enable Multi-Threading"), QStringLiteral("-"),
                           QStringLiteral("Change Thumbnail Size..."), QStringLiteral("-"),
@@ -466,8 +472,9 @@ void TestCommandsWindow::deleteTriesEveryItem()
     }
 }
 
-void TestCommandsWindow::showInExplorerPerItemInOrder()
+void TestCommandsWindow::showInExplorerSendsSelectionInOneCall()
 {
+    // 24 selected items once made 24 calls, and Ctrl+A on 2000 items asked for 2000 windows.
     const QString folder =
         makeFolder({QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z/")});
     listFolder(folder);
@@ -476,29 +483,38 @@ void TestCommandsWindow::showInExplorerPerItemInOrder()
     selectRows(rows);
     std::sort(rows.begin(), rows.end());
     m_form->ShowinExplorer1->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(m_fileManager->calls.size(), 3, 30000);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(m_fileManager->calls[i].method, QStringLiteral("ShowItems"));
-        QCOMPARE(m_fileManager->calls[i].uris,
-                 QStringList{QUrl::fromLocalFile(m_form->Items->item(rows[i]).path)
-                                 .toString(QUrl::FullyEncoded)});
-    }
+    // Nothing selected sends nothing; the Properties call after it shows the bus delivered all.
+    selectRows({});
+    m_form->ShowinExplorer1->trigger();
+    selectRows({rows[0]});
+    m_form->Properties1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fileManager->calls.size(), 2, 30000);
+    QCOMPARE(m_fileManager->calls[0].method, QStringLiteral("ShowItems"));
+    QStringList uris;
+    for (int row : rows)
+        uris << QUrl::fromLocalFile(m_form->Items->item(row).path).toString(QUrl::FullyEncoded);
+    QCOMPARE(m_fileManager->calls[0].uris, uris);
+    QCOMPARE(m_fileManager->calls[1].method, QStringLiteral("ShowItemProperties"));
 }
 
-void TestCommandsWindow::propertiesOfFirstSelected()
+void TestCommandsWindow::propertiesOfEverySelectedInOneCall()
 {
-    const QString folder = makeFolder({QStringLiteral("p.txt"), QStringLiteral("q.txt")});
+    const QString folder =
+        makeFolder({QStringLiteral("p.txt"), QStringLiteral("q.txt"), QStringLiteral("r.txt")});
     listFolder(folder);
     m_form->Properties1->trigger(); // nothing selected: nothing happens
-    selectRows({1, 0});
+    selectRows({2, 0});
     m_form->Properties1->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(m_fileManager->calls.size(), 1, 30000);
     QCOMPARE(m_fileManager->calls[0].method, QStringLiteral("ShowItemProperties"));
-    QCOMPARE(
-        m_fileManager->calls[0].uris,
-        QStringList{QUrl::fromLocalFile(m_form->Items->item(0).path).toString(QUrl::FullyEncoded)});
-    QTest::qWait(200);
-    QCOMPARE(m_fileManager->calls.size(), 1);
+    QCOMPARE(m_fileManager->calls[0].uris,
+             (QStringList{
+                 QUrl::fromLocalFile(m_form->Items->item(0).path).toString(QUrl::FullyEncoded),
+                 QUrl::fromLocalFile(m_form->Items->item(2).path).toString(QUrl::FullyEncoded)}));
+    // A later call arrives next: no second Properties call was made.
+    m_form->ShowinExplorer1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fileManager->calls.size(), 2, 30000);
+    QCOMPARE(m_fileManager->calls[1].method, QStringLiteral("ShowItems"));
 }
 
 void TestCommandsWindow::multiThreadingMarkToggles()

@@ -94,3 +94,16 @@ void DialogAnswerer::poll()
     else
         dialog->close();
 }
+
+QByteArray SettingsBytesWithoutBrowsingKeys(const QString &path)
+{
+    static const QByteArrayList browsingKeys = {
+        "LastFolder",      "WindowLeft",     "WindowTop", "WindowWidth", "WindowHeight",
+        "WindowMaximized", "MultiThreading", "SortBy",    "SortReverse", "ShowHidden"};
+    QByteArrayList kept;
+    const QByteArrayList lines = ReadFile(path).split('\n');
+    for (const QByteArray &line : lines)
+        if (!browsingKeys.contains(line.left(line.indexOf('='))))
+            kept << line;
+    return kept.join('\n');
+}

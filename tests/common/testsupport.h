@@ -19,6 +19,10 @@ QString TestRoot();
 // Writes a file with the given bytes, creating its folders.
 bool WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
+// The bytes of a settings.ini without the lines of the keys the main window keeps there for the
+// next start (last folder, window place, switches, sort, hidden entries): the file as the
+// thumbnail code wrote it.
+QByteArray SettingsBytesWithoutBrowsingKeys(const QString &path);
 
 // A dialog that appeared while a command ran, as the user saw it.
 struct SeenDialog

@@ -6,13 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <QtTest>
 
 #include "core/apperror.h"
 #include "core/datafolder.h"
 #include "ui/errorbox.h"
 #include "core/filepath.h"
+#include "core/datafolderlock.h"
+#include "core/folderhistory.h"
 #include "core/folderlisting.h"
+#include "core/folderorder.h"
 #include "core/settingsini.h"
 #include "core/versiondata.h"
 #include "tests/common/testsupport.h"
@@ -31,6 +36,9 @@ private Q_SLOTS:
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void iniStoreValuesWithoutSurroundingBlanks();
+    void settingsUpdateKeepsOtherCopiesKeys();
+    void settingsUpdateWaitsForTheLock();
+    void settingsUpdateOverUnreadableFile();
 
     void dataFolderChoice();
     void leftoverCheckFileMakesFolderReadOnly();
@@ -56,6 +64,15 @@ private Q_SLOTS:
     void naturalNameOrder();
     void unreadableFolderListsEmpty();
     void fileSizeOfPath();
+    void listingWithFacts();
+    void folderOrder_data();
+    void folderOrder();
+    void folderOrderOfManyNames();
+    void entryFilterAndHiddenNames_data();
+    void entryFilterAndHiddenNames();
+    void folderHistory();
+    void folderTitleName_data();
+    void folderTitleName();
     void filePathBytesRoundTrip_data();
     void filePathBytesRoundTrip();
     void namesThatAreNotUtf8ReachTheirOwnFile();
@@ -570,6 +587,232 @@ void TestAppCore::namesThatAreNotUtf8ReachTheirOwnFile()
     for (const QByteArray &name : names)
         ::unlink((folder + '/' + name).constData());
     ::rmdir(folder.constData());
+}
+
+void TestAppCore::settingsUpdateKeepsOtherCopiesKeys()
+{
+    // Two copies of the program share settings.ini: each changes only its own keys.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "[Settings]\r\nVideoNo=3\r\nThumbnailSize=128\r\n");
+    IniStore mine(path);
+    IniStore other(path);
+    other.WriteInteger("Settings", "VideoNo", 9);
+    other.WriteString("Settings", "ThumbnailSize", "200");
+    other.UpdateFile();
+    UpdateSettingsKeys(mine, {{"SortBy", "Size"}, {"ShowHidden", "0"}});
+    QCOMPARE(ReadFile(path), QByteArray("\xEF\xBB\xBF[Settings]\r\nVideoNo=9\r\nThumbnailSize=200"
+                                        "\r\nSortBy=Size\r\nShowHidden=0\r\n\r\n"));
+    // The store now holds what the file holds.
+    QCOMPARE(mine.ReadInteger("Settings", "VideoNo", 0), 9);
+    QCOMPARE(mine.ReadString("Settings", "SortBy", ""), QString("Size"));
+    UpdateSettingsKeys(mine, {{"SortBy", "Type"}});
+    QCOMPARE(IniStore(path).ReadString("Settings", "SortBy", ""), QString("Type"));
+    QCOMPARE(IniStore(path).ReadString("Settings", "ShowHidden", ""), QString("0"));
+}
+
+void TestAppCore::settingsUpdateWaitsForTheLock()
+{
+    // While another copy holds the data folder's lock, its write lands before this one reads.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    IniStore mine(path);
+    auto held = std::make_unique<DataFolderLock>(dir.path() + u'/');
+    std::thread update([&mine] { UpdateSettingsKeys(mine, {{"LastFolder", "/films/"}}); });
+    WriteFile(path, "[Settings]\r\nVideoNo=12\r\n");
+    held.reset();
+    update.join();
+    const IniStore stored(path);
+    QCOMPARE(stored.ReadInteger("Settings", "VideoNo", 0), 12);
+    QCOMPARE(stored.ReadString("Settings", "LastFolder", ""), QString("/films/"));
+}
+
+void TestAppCore::settingsUpdateOverUnreadableFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    IniStore mine(path);
+    mine.WriteInteger("Settings", "VideoNo", 5);
+    WriteFile(path, "[Settings]\r\nVideoNo=\xFF\xFE\r\n");
+    UpdateSettingsKeys(mine, {{"SortReverse", "1"}});
+    const IniStore stored(path);
+    QCOMPARE(stored.ReadInteger("Settings", "VideoNo", 0), 5);
+    QCOMPARE(stored.ReadString("Settings", "SortReverse", ""), QString("1"));
+}
+
+void TestAppCore::listingWithFacts()
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("b.mp4"), QByteArray(300, 'b'));
+    WriteFile(dir.filePath("a.txt"), QByteArray(7, 'a'));
+    QDir(dir.path()).mkdir("sub");
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1500000000);
+    QFile b(dir.filePath("b.mp4"));
+    QVERIFY(b.open(QIODevice::ReadWrite) && b.setFileTime(when, QFileDevice::FileModificationTime));
+    b.close();
+    const auto entries = ListFolderEntries(dir.path() + "/", true);
+    QCOMPARE(entries.size(), size_t(4));
+    QCOMPARE(entries[0].name, QString("sub"));
+    QVERIFY(entries[0].isFolder);
+    QCOMPARE(entries[0].size, 0);
+    QCOMPARE(entries[1].name, QString("a.txt"));
+    QCOMPARE(entries[1].size, 7);
+    QCOMPARE(entries[2].name, QString("b.mp4"));
+    QCOMPARE(entries[2].size, 300);
+    QCOMPARE(entries[2].modifiedMs, 1500000000000LL);
+    QCOMPARE(entries[3].name, QString("dangling")); // a link whose target is gone is a file
+    QVERIFY(!entries[3].isFolder);
+    qint64 size = -1, modified = -1;
+    ReadEntryFacts(dir.filePath("b.mp4"), size, modified);
+    QCOMPARE(size, 300);
+    QCOMPARE(modified, 1500000000000LL);
+    // Without facts asked for, none are read.
+    QCOMPARE(ListFolderEntries(dir.path() + "/")[2].size, 0);
+}
+
+void TestAppCore::folderOrder_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("reverse");
+    QTest::addColumn<QStringList>("expected");
+    // Entries: name, folder, size, time (below).
+    QTest::newRow("name") << int(SortKey::Name) << false
+                          << QStringList{"dir2",  "Dir10",  ".hidden", "a.MP4",
+                                         "b.txt", "c9.mkv", "c10.mkv", "noext"};
+    QTest::newRow("name reversed")
+        << int(SortKey::Name) << true
+        << QStringList{"Dir10", "dir2", "noext", "c10.mkv", "c9.mkv", "b.txt", "a.MP4", ".hidden"};
+    QTest::newRow("date modified")
+        << int(SortKey::Modified) << false
+        << QStringList{"Dir10", "dir2", "c9.mkv", "b.txt", ".hidden", "noext", "a.MP4", "c10.mkv"};
+    QTest::newRow("date modified reversed")
+        << int(SortKey::Modified) << true
+        << QStringList{"dir2", "Dir10", "c10.mkv", "a.MP4", "noext", ".hidden", "b.txt", "c9.mkv"};
+    QTest::newRow("size, ties by name")
+        << int(SortKey::Size) << false
+        << QStringList{"dir2", "Dir10", ".hidden", "noext", "b.txt", "c9.mkv", "a.MP4", "c10.mkv"};
+    QTest::newRow("size reversed")
+        << int(SortKey::Size) << true
+        << QStringList{"Dir10", "dir2", "c10.mkv", "a.MP4", "c9.mkv", "b.txt", "noext", ".hidden"};
+    QTest::newRow("type: none first, case ignored")
+        << int(SortKey::Type) << false
+        << QStringList{"dir2", "Dir10", ".hidden", "noext", "c9.mkv", "c10.mkv", "a.MP4", "b.txt"};
+    QTest::newRow("type reversed")
+        << int(SortKey::Type) << true
+        << QStringList{"Dir10", "dir2", "b.txt", "a.MP4", "c10.mkv", "c9.mkv", "noext", ".hidden"};
+}
+
+void TestAppCore::folderOrder()
+{
+    QFETCH(int, key);
+    QFETCH(bool, reverse);
+    QFETCH(QStringList, expected);
+    const std::vector<SortableEntry> entries = {
+        {"c10.mkv", false, 900, 5000}, {"Dir10", true, 0, 100},    {"a.MP4", false, 500, 4000},
+        {"b.txt", false, 20, 2000},    {"dir2", true, 0, 900},     {"noext", false, 10, 3000},
+        {".hidden", false, 10, 3000},  {"c9.mkv", false, 30, 1000}};
+    QStringList names;
+    for (qsizetype i : FolderOrderOf(entries, FolderSort{SortKey(key), reverse}))
+        names << entries[size_t(i)].name;
+    QCOMPARE(names, expected);
+    QCOMPARE(SortKeyFromText(SortKeyText(SortKey(key)).toLower()), SortKey(key));
+}
+
+void TestAppCore::folderOrderOfManyNames()
+{
+    // Every entry comes out once, folders first, whatever the key.
+    std::vector<SortableEntry> entries;
+    for (int i = 0; i < 5000; ++i)
+        entries.push_back({QStringLiteral("f%1.%2").arg(i).arg(i % 7), i % 10 == 0,
+                           qint64((i * 7919) % 1000), qint64((i * 104729) % 5000)});
+    std::vector<SortableEntry> listed; // as a listing gives them
+    for (qsizetype i : FolderOrderOf(entries, {}))
+        listed.push_back(entries[size_t(i)]);
+    for (SortKey key : {SortKey::Name, SortKey::Modified, SortKey::Size, SortKey::Type}) {
+        // A listing's own order stands in for the name order.
+        QCOMPARE(FolderOrderOf(listed, {key, false}, true), FolderOrderOf(listed, {key, false}));
+        const std::vector<qsizetype> order = FolderOrderOf(entries, {key, true});
+        QCOMPARE(order.size(), entries.size());
+        std::vector<char> seen(entries.size(), 0);
+        for (size_t i = 0; i < order.size(); ++i) {
+            QVERIFY(!seen[size_t(order[i])]);
+            seen[size_t(order[i])] = 1;
+            QCOMPARE(entries[size_t(order[i])].isFolder, i < 500);
+        }
+    }
+}
+
+void TestAppCore::entryFilterAndHiddenNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("empty filter") << "clip.mp4"
+                                  << "" << true;
+    QTest::newRow("inside, case ignored") << "Holiday Clip.MP4"
+                                          << "day cl" << true;
+    QTest::newRow("non-ASCII case") << "ÜBER.mkv"
+                                    << "über" << true;
+    QTest::newRow("not there") << "clip.mp4"
+                               << "mkv" << false;
+}
+
+void TestAppCore::entryFilterAndHiddenNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(bool, matches);
+    QCOMPARE(NameMatchesFilter(name, filter), matches);
+    QVERIFY(IsHiddenEntryName(".cache"));
+    QVERIFY(!IsHiddenEntryName("clip.mp4"));
+}
+
+void TestAppCore::folderHistory()
+{
+    FolderHistory history;
+    QVERIFY(!history.CanGoBack() && !history.CanGoForward());
+    history.Visit("/a/");
+    history.Visit("/a/b/");
+    history.Visit("/a/b/"); // listed again: no new step
+    history.Visit("/c/");
+    QCOMPARE(history.BackTarget(), QString("/a/b/"));
+    history.Step(-1);
+    history.Step(-1);
+    QCOMPARE(history.Current(), QString("/a/"));
+    QVERIFY(!history.CanGoBack());
+    QCOMPARE(history.ForwardTarget(), QString("/a/b/"));
+    history.Step(1);
+    history.Visit("/d/"); // a new folder drops what lay ahead
+    QVERIFY(!history.CanGoForward());
+    QCOMPARE(history.BackTarget(), QString("/a/b/"));
+    for (int i = 0; i < 150; ++i)
+        history.Visit(QStringLiteral("/n%1/").arg(i));
+    int steps = 0;
+    while (history.CanGoBack()) {
+        history.Step(-1);
+        ++steps;
+    }
+    QCOMPARE(steps, 99);
+}
+
+void TestAppCore::folderTitleName_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder") << "/home/u/Films/"
+                            << "Films";
+    QTest::newRow("without trailing slash") << "/home/u/Films"
+                                            << "Films";
+    QTest::newRow("root") << "/"
+                          << "/";
+}
+
+void TestAppCore::folderTitleName()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QCOMPARE(FolderTitleName(folder), name);
 }
 
 QTEST_GUILESS_MAIN(TestAppCore)

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 
+#include "core/settingsini.h"
 #include "core/startfolder.h"
 #include "tests/common/testsupport.h"
 
@@ -90,23 +91,35 @@ void TestDesktopStart::startFolder()
 void TestDesktopStart::programStartsThere_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("remembered"); // the last folder settings.ini holds
     QTest::addColumn<QString>("expected");
     const QString folder = TestRoot() + QStringLiteral("/start/folder with spaces $(x) ü");
-    QTest::newRow("clipvane FOLDER") << QStringList{folder} << folder;
+    const QString last = TestRoot() + QStringLiteral("/start/last ü");
+    QTest::newRow("clipvane FOLDER") << QStringList{folder} << last << folder;
     QTest::newRow("clipvane file://FOLDER")
-        << QStringList{QString::fromUtf8(QUrl::fromLocalFile(folder).toEncoded())} << folder;
-    QTest::newRow("clipvane") << QStringList{} << QStringLiteral("<home>/Videos");
+        << QStringList{QString::fromUtf8(QUrl::fromLocalFile(folder).toEncoded())} << QString()
+        << folder;
+    QTest::newRow("clipvane") << QStringList{} << QString() << QStringLiteral("<home>/Videos");
     QTest::newRow("Qt's own options are no folder")
-        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")}
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << QString()
         << QStringLiteral("<home>/Videos");
+    QTest::newRow("clipvane, last folder remembered") << QStringList{} << last << last;
+    QTest::newRow("clipvane, remembered folder gone")
+        << QStringList{} << last + QStringLiteral("/gone") << QStringLiteral("<home>/Videos");
 }
 
 void TestDesktopStart::programStartsThere()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, remembered);
     QFETCH(QString, expected);
     const QString home = makeHome(true);
     expected.replace(QStringLiteral("<home>"), home);
+    QVERIFY(QDir().mkpath(TestRoot() + QStringLiteral("/start/last ü")));
+    // The built program keeps its settings beside itself.
+    IniStore settings(QFileInfo(QStringLiteral(CLIPVANE_EXECUTABLE)).absolutePath() +
+                      QStringLiteral("/settings.ini"));
+    UpdateSettingsKeys(settings, {{QStringLiteral("LastFolder"), remembered}});
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);

@@ -164,7 +164,7 @@ void TestThumbsBatchWorker::numbersFollowListOrder()
         QVERIFY(pictureOf(names[i]) >= 3);
     }
     QCOMPARE(m_form->Items->pictureCount(), 3 + count);
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"),
+    QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
              kBom + "[Settings]\r\nVideoNo=" + QByteArray::number(count) + "\r\n\r\n");
 }
 

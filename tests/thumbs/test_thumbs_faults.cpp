@@ -180,7 +180,7 @@ void TestThumbsFaults::fullDiskKeepsIndexAndSettings()
         answer.seen[0].text.startsWith("Cannot create file \"" + DataFolder + "thumbnails.txt\". "),
         qPrintable(answer.seen[0].text));
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), index);
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"), settings);
+    QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"), settings);
     m_form.reset();
 }
 

@@ -189,7 +189,8 @@ void TestThumbsWorker::numbersFollowVideoNo()
 
     const QString video = dir + QStringLiteral("/clip.mp4");
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom + (video + "|42\r\n").toUtf8());
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=42\r\n\r\n");
+    QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
+             kBom + "[Settings]\r\nVideoNo=42\r\n\r\n");
     QCOMPARE(QImage(png(42)).size(), QSize(128, 128));
     QCOMPARE(pictureOf("clip.mp4"), 3);
     QCOMPARE(m_form->Items->pictureCount(), 4);
@@ -236,7 +237,8 @@ void TestThumbsWorker::failedCaptureUsesUpItsNumber()
     QCOMPARE(picture, 5);
     QVERIFY(pictureOf("good.mp4") != pictureOf("more.mp4"));
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), expected);
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=44\r\n\r\n");
+    QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
+             kBom + "[Settings]\r\nVideoNo=44\r\n\r\n");
     QVERIFY(!videosHandedToTool().contains(dir + "/empty.mp4"));
 }
 
@@ -250,7 +252,8 @@ void TestThumbsWorker::folderWithoutVideosStillSaves()
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom);
     // The folder named like a video is looked up as any video path is, but only regular files
     // with something in them reach the tool or take a number.
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=0\r\n\r\n");
+    QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
+             kBom + "[Settings]\r\nVideoNo=0\r\n\r\n");
     QVERIFY(RecordedCalls(m_log).isEmpty());
     QCOMPARE(pictureOf("sub.mp4"), 0);
     QCOMPARE(pictureOf("notes.txt"), 2);
@@ -706,7 +709,7 @@ void TestThumbsWorker::thumbnailSizeInput()
     m_form->ChangeThumbnailSize1Click();
     QCOMPARE(answer.seen.size(), 1);
     QCOMPARE(m_form->ThumbnailSize, size);
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"),
+    QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
              accept ? kBom + "[Settings]\r\nThumbnailSize=" + size.toUtf8() + "\r\n\r\n"
                     : QByteArray("[Settings]\r\nThumbnailSize=300\r\n"));
     QVERIFY(!ThumbnailWorkBusy()); // nothing is remade
@@ -813,7 +816,8 @@ void TestThumbsWorker::resizeStormCapturesEachVideoOnce()
     QCOMPARE(handed.size(), 20);
     QCOMPARE(m_form->VideoNo(), 20);
     QCOMPARE(int(m_form->ThumbnailIndex().lines().size()), 20);
-    QCOMPARE(ReadFile(DataFolder + "settings.ini"), kBom + "[Settings]\r\nVideoNo=20\r\n\r\n");
+    QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
+             kBom + "[Settings]\r\nVideoNo=20\r\n\r\n");
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt").count("\r\n"), 20);
     for (int i = 0; i < 20; ++i)
         QVERIFY(pictureOf(QStringLiteral("s%1.mp4").arg(i)) >= 3);

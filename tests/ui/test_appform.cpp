@@ -134,7 +134,8 @@ void TestAppForm::startUpListsStartFolderAndReadsSettings()
     const QString program = TestRoot() + "/program";
     WriteFile(program + "/settings.ini", "[Settings]\r\nVideoNo=41\r\nThumbnailSize=abc\r\n");
     TAppForm *form = makeForm();
-    QCOMPARE(form->windowTitle(), QString("MERIDALE - Clipvane"));
+    // The title names the folder listed, then the program.
+    QCOMPARE(form->windowTitle(), QString("Videos - MERIDALE - Clipvane"));
     QCOMPARE(AppTitle, QString("MERIDALE - Clipvane"));
     QCOMPARE(AppVersion, QString("1.2"));
     QCOMPARE(DataFolder, program + "/");

@@ -1,4 +1,4 @@
-#include "thumbs/datafolderlock.h"
+#include "core/datafolderlock.h"
 
 DataFolderLock::DataFolderLock(const QString &dataFolder)
     : m_file(dataFolder + QStringLiteral("thumbnails.lock"))
