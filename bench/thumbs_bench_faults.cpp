@@ -75,7 +75,8 @@ void BenchFaultyFolder(const QString &base, const QString &empty, const QStringL
         faulty.push_back(seconds([&] {
             form->Edit1->setText(folder);
             form->Button1Click();
-            waitForRunAndPictures(*form, 3 + 36);
+            // Until the last good picture: the hanging file's own long try ends the run later.
+            runLoopUntil([&] { return form->Items->pictureCount() >= 3 + 36; });
         }));
         KillChildProcesses(false); // the hanging capture
         waitForThumbnails(*form);

@@ -76,7 +76,6 @@ double seconds(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-namespace {
 void runLoopUntil(const std::function<bool()> &done)
 {
     QEventLoop loop;
@@ -88,7 +87,7 @@ void runLoopUntil(const std::function<bool()> &done)
     poll.start(2);
     loop.exec();
 }
-} // namespace
+
 
 void waitForThumbnails(TAppForm &form)
 {

@@ -22,6 +22,8 @@ bool makeVideo(const QString &path, const QString &source, const QStringList &ex
 double median(std::vector<double> values);
 double seconds(const std::function<void()> &work);
 
+// Runs the event loop until done() says so.
+void runLoopUntil(const std::function<bool()> &done);
 // Runs the event loop until the window's thumbnail work has ended.
 void waitForThumbnails(TAppForm &form);
 // Runs the event loop until the window's run has shown its elapsed time and at least
