@@ -194,6 +194,6 @@ void StoreLanguageFile(const QString &fileName)
 {
     if (!SettingsIni)
         return;
-    SettingsIni->WriteString(QStringLiteral("Settings"), QStringLiteral("LanguageFile"), fileName);
-    SettingsIni->UpdateFile();
+    // Only its own key: another copy's VideoNo or size written meanwhile stays.
+    UpdateSettingsKeys(*SettingsIni, {{QStringLiteral("LanguageFile"), fileName}});
 }

@@ -34,7 +34,7 @@ void CaptureFailureList::Load(const QString &fileName)
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() != 3)
+        if (fields.size() != 3 && fields.size() != 4)
             continue;
         bool sizeOk = false;
         bool timeOk = false;
@@ -42,7 +42,10 @@ void CaptureFailureList::Load(const QString &fileName)
         const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2]));
         if (!sizeOk || !timeOk || path.isEmpty())
             continue;
-        m_entries.insert(path, Entry{stamp, m_nextOrder++});
+        const QString key =
+            fields.size() == 4 ? QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3]))
+                               : QString();
+        m_entries.insert(path, Entry{stamp, m_nextOrder++, key});
     }
     trim();
 }
@@ -56,9 +59,13 @@ QByteArray CaptureFailureList::Serialize() const
     std::sort(order.begin(), order.end());
     QByteArray text;
     for (const auto &[position, path] : order) {
-        const VideoFileStamp &stamp = m_entries.value(*path).stamp;
-        text += QByteArray::number(stamp.size) + ' ' + QByteArray::number(stamp.modifiedNs) + ' ' +
-                path->toUtf8().toPercentEncoding() + '\n';
+        const Entry &entry = m_entries.find(*path).value();
+        text += QByteArray::number(entry.stamp.size) + ' ' +
+                QByteArray::number(entry.stamp.modifiedNs) + ' ' +
+                path->toUtf8().toPercentEncoding();
+        if (!entry.key.isEmpty())
+            text += ' ' + entry.key.toUtf8().toPercentEncoding();
+        text += '\n';
     }
     return text;
 }
@@ -69,17 +76,20 @@ void CaptureFailureList::Save(const QString &fileName)
     m_savedVersion = m_version;
 }
 
-bool CaptureFailureList::Remembered(const QString &path, const VideoFileStamp &stamp) const
+bool CaptureFailureList::Remembered(const QString &path, const VideoFileStamp &stamp,
+                                    const QString &key) const
 {
     const auto found = m_entries.constFind(path);
-    return found != m_entries.constEnd() && stamp.size >= 0 && found.value().stamp == stamp;
+    return found != m_entries.constEnd() && stamp.size >= 0 && found.value().stamp == stamp &&
+           found.value().key == key;
 }
 
-void CaptureFailureList::Remember(const QString &path, const VideoFileStamp &stamp)
+void CaptureFailureList::Remember(const QString &path, const VideoFileStamp &stamp,
+                                  const QString &key)
 {
     if (stamp.size < 0)
         return; // a file that is gone is tried again if it comes back
-    m_entries.insert(path, Entry{stamp, m_nextOrder++});
+    m_entries.insert(path, Entry{stamp, m_nextOrder++, key});
     ++m_version;
     trim();
 }

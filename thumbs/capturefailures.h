@@ -31,10 +31,14 @@ public:
     void Save(const QString &fileName);
     QByteArray Serialize() const;
 
-    // Whether a capture of the file as it is now already failed.
-    bool Remembered(const QString &path, const VideoFileStamp &stamp) const;
+    // Whether a capture of the file as it is now already failed. The key says what was asked of
+    // the tool (the picture's size and time): a failure at one size or time says nothing of
+    // another.
+    bool Remembered(const QString &path, const VideoFileStamp &stamp,
+                    const QString &key = QString()) const;
     // Remembers a failure of the file as it is now, as the newest entry.
-    void Remember(const QString &path, const VideoFileStamp &stamp);
+    void Remember(const QString &path, const VideoFileStamp &stamp,
+                  const QString &key = QString());
     void Forget(const QString &path);
 
     int size() const { return int(m_entries.size()); }
@@ -48,6 +52,7 @@ private:
     {
         VideoFileStamp stamp;
         qint64 order = 0; // larger is newer
+        QString key;
     };
     void trim();
 

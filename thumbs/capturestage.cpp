@@ -18,7 +18,7 @@ constexpr int kLargestSize = 16384;
 bool folderWritable(const QString &pngPath)
 {
     const QString folder = QFileInfo(AbsoluteCapturePath(pngPath)).absolutePath();
-    return ::access(FilePathToBytes(folder).constData(), W_OK) == 0;
+    return QFileInfo(folder).isDir() && ::access(FilePathToBytes(folder).constData(), W_OK) == 0;
 }
 
 bool readable(const QString &videoPath)
@@ -29,7 +29,8 @@ bool readable(const QString &videoPath)
 bool mentionsWriteFailure(const QByteArray &errors)
 {
     return errors.contains("No space left on device") || errors.contains("Permission denied") ||
-           errors.contains("Read-only file system") || errors.contains("Disk quota exceeded");
+           errors.contains("Read-only file system") || errors.contains("Disk quota exceeded") ||
+           errors.contains("Not a directory");
 }
 
 // Why a video the tool ran to its end on got no picture.

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -64,9 +66,16 @@ void LookAt(std::vector<LookTask> &looks)
         look.capturable = IsCapturableFile(look.path);
         if (look.pngPath.isEmpty())
             continue;
-        look.cached = CheckCachedPicture(look.path, look.pngPath);
-        if (look.cached == CachedPicture::Current && !DecodeThumbnail(look.pngPath, look.picture))
-            look.cached = CachedPicture::Stale; // no picture: a miss all the same
+        QImageReader reader(look.pngPath);
+        reader.setDecideFormatFromContent(true);
+        if (!reader.canRead()) {
+            // Gone (another copy, a user tidying temp/) or no picture: a miss all the same.
+            look.cached = CachedPicture::Stale;
+            continue;
+        }
+        look.cached = CheckStampedPicture(look.pngPath, look.stamp);
+        if (look.cached == CachedPicture::Current && !DecodeThumbnail(reader, look.picture))
+            look.cached = CachedPicture::Stale;
     }
 }
 
@@ -74,6 +83,11 @@ bool DecodeThumbnail(const QString &pngPath, QImage &picture)
 {
     QImageReader reader(pngPath);
     reader.setDecideFormatFromContent(true);
+    return DecodeThumbnail(reader, picture);
+}
+
+bool DecodeThumbnail(QImageReader &reader, QImage &picture)
+{
     const QSize full = reader.size();
     const int cell = kThumbnailCellSize;
     if (full.isValid() && (full.width() > cell || full.height() > cell))
@@ -117,4 +131,26 @@ QString StoreVideoNoUnlessTaken(const QString &dataFolder, int number, int reser
         // unreadable: written anew below
     }
     return writeVideoNo(file, number);
+}
+
+int RemoveOrphanPictures(const QString &thumbnailFolder, const QSet<int> &named,
+                         const QSet<int> &inFlight)
+{
+    const QDateTime before =
+        QDateTime::currentDateTimeUtc().addMSecs(-qint64(CaptureDeadline()) - 1000);
+    int removed = 0;
+    const QFileInfoList pictures =
+        QDir(thumbnailFolder).entryInfoList({QStringLiteral("*.png")}, QDir::Files);
+    for (const QFileInfo &picture : pictures) {
+        const QString number = picture.completeBaseName();
+        if (!IsPlainDecimal(number))
+            continue; // not one of ours
+        const int n = WholeNumberOr(number, 0);
+        if (n <= 0 || named.contains(n) || inFlight.contains(n))
+            continue;
+        if (picture.lastModified().toUTC() > before)
+            continue;
+        removed += QFile::remove(picture.absoluteFilePath()) ? 1 : 0;
+    }
+    return removed;
 }

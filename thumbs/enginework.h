@@ -3,10 +3,13 @@
 #include <vector>
 
 #include <QImage>
+#include <QSet>
 #include <QString>
 
 #include "thumbs/capturefailures.h"
 #include "thumbs/picturefreshness.h"
+
+class QImageReader;
 
 // The plain functions that the thumbnail engine runs on its pools: each works on its own copied
 // inputs and touches no shared state.
@@ -33,6 +36,7 @@ void LookAt(std::vector<LookTask> &looks);
 // Reads a PNG into a picture no larger than the list's cell: a thumbnail of any size costs the
 // list no more memory than the cell.
 bool DecodeThumbnail(const QString &pngPath, QImage &picture);
+bool DecodeThumbnail(QImageReader &reader, QImage &picture);
 
 // VideoNo as the settings store holds it; one that is no whole number or negative gives 0.
 int StoredVideoNo();
@@ -54,3 +58,10 @@ NumberBlock ReserveNumbers(const QString &dataFolder, int floor, int count);
 // Under the lock: VideoNo in settings.ini becomes `number`, unless another copy has taken
 // numbers above `reservedUpTo` meanwhile. Returns the error text of a failed write.
 QString StoreVideoNoUnlessTaken(const QString &dataFolder, int number, int reservedUpTo);
+
+// Removes the pictures in thumbnailFolder that no line of the index names, that are not in
+// `inFlight` and that are older than the capture deadline (a capture of another copy may still
+// be writing a younger one): what interrupted runs and killed programs left behind. Call it under
+// the data folder's lock. Returns how many went.
+int RemoveOrphanPictures(const QString &thumbnailFolder, const QSet<int> &named,
+                         const QSet<int> &inFlight);

@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QFile>
+#include <QImageReader>
+#include <QtEndian>
+
 #include "core/filepath.h"
+#include "core/textfile.h"
 
 qint64 ModifiedTime(const QString &path)
 {
@@ -30,4 +35,97 @@ void DatePictureNoEarlierThan(const QString &pngPath, qint64 videoTime)
     const timespec when{time_t(videoTime / 1000000000), long(videoTime % 1000000000)};
     const timespec times[2] = {{0, UTIME_OMIT}, when};
     ::utimensat(AT_FDCWD, FilePathToBytes(pngPath).constData(), times, 0); // best effort
+}
+
+namespace {
+
+const char kSize[] = "Thumb::Size";
+const char kTime[] = "Thumb::MTime";
+const char kTimeNs[] = "X-Clipvane::MTimeNs";
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray textChunk(const QByteArray &keyword, const QByteArray &text)
+{
+    const QByteArray body = QByteArray("tEXt") + keyword + '\0' + text;
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(body.size() - 4), chunk.data());
+    chunk += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian(crc32(body), crc.data());
+    return chunk + crc;
+}
+
+} // namespace
+
+bool StampPicture(const QString &pngPath, const VideoFileStamp &video)
+{
+    if (video.size < 0)
+        return false;
+    QFile file(pngPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    // The signature, then IHDR (length 13): the text goes right behind it, before the image
+    // data, where a reader finds it with the header.
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    constexpr int kAfterHeader = 8 + 4 + 4 + 13 + 4;
+    if (bytes.size() < kAfterHeader || !bytes.startsWith(signature) ||
+        bytes.mid(12, 4) != "IHDR")
+        return false;
+    const QByteArray chunks =
+        textChunk(kSize, QByteArray::number(video.size)) +
+        textChunk(kTime, QByteArray::number(video.modifiedNs / 1000000000)) +
+        textChunk(kTimeNs, QByteArray::number(video.modifiedNs));
+    bytes.insert(kAfterHeader, chunks);
+    try {
+        WriteFileSafely(pngPath, bytes);
+    } catch (const std::exception &) {
+        return false; // the picture stays as the tool wrote it, judged by its own time
+    }
+    return true;
+}
+
+CachedPicture CheckStampedPicture(const QString &pngPath, const VideoFileStamp &video)
+{
+    // The text chunks stand right behind the header: the first bytes of the file tell. (Qt's
+    // image reader cannot give keys with "::" back whole.)
+    QFile file(pngPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return CachedPicture::Missing;
+    const QByteArray head = file.read(1024);
+    QByteArray size;
+    QByteArray timeNs;
+    for (qsizetype at = 8; at + 12 <= head.size();) {
+        const quint32 length = qFromBigEndian<quint32>(head.constData() + at);
+        const QByteArray type = head.mid(at + 4, 4);
+        if (type == "IDAT" || at + 12 + qsizetype(length) > head.size())
+            break;
+        if (type == "tEXt") {
+            const QByteArray data = head.mid(at + 8, qsizetype(length));
+            const qsizetype zero = data.indexOf('\0');
+            const QByteArray keyword = data.left(zero);
+            if (keyword == kSize)
+                size = data.mid(zero + 1);
+            else if (keyword == kTimeNs)
+                timeNs = data.mid(zero + 1);
+        }
+        at += 12 + qsizetype(length);
+    }
+    if (size.isEmpty() || timeNs.isEmpty())
+        return video.modifiedNs > ModifiedTime(pngPath) ? CachedPicture::Stale
+                                                        : CachedPicture::Current;
+    return size.toLongLong() == video.size && timeNs.toLongLong() == video.modifiedNs
+               ? CachedPicture::Current
+               : CachedPicture::Stale;
 }

@@ -69,10 +69,14 @@ void ThumbnailEngine::SaveBeforeClose()
 void ThumbnailEngine::Load()
 {
     m_videoNo = std::max(0, StoredVideoNo());
-    m_index.Load(indexFile());
     m_failures.Load(failuresFile());
     m_nextNumber = m_videoNo + 1;
     m_lastReserved = m_videoNo;
+    // The index is read on the disk thread: a large one never holds up the window. Looks wait
+    // for it. Pictures no line names, left by runs that were cut short, go at the same time.
+    m_indexLoaded = false;
+    ++m_loading;
+    loadIndex();
 }
 
 QString ThumbnailEngine::indexFile() const
@@ -88,6 +92,7 @@ QString ThumbnailEngine::failuresFile() const
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || m_looksUnderWay > 0 || m_batchesUnderWay > 0 || m_saving ||
+           m_loading > 0 ||
            m_reserving || !m_slowCaptures.empty();
 }
 
@@ -260,6 +265,8 @@ void ThumbnailEngine::pump()
 
 void ThumbnailEngine::startLooks()
 {
+    if (!m_indexLoaded)
+        return;
     const int threads = std::max(1, QThread::idealThreadCount());
     while (m_looksUnderWay < threads && !m_looks.empty()) {
         std::vector<LookTask> chunk;
@@ -329,14 +336,21 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
             m_inFlight[look.path].runs.push_back(look.run); // captured once, shown to both
             continue;
         }
-        if (!look.capturable ||
-            (!look.remake && m_failures.Remembered(look.path, look.stamp))) {
+        const Run &run = *m_runs[look.run];
+        const QString failureKey = run.size + u'@' + run.time;
+        if (!look.capturable) {
+            itemEnded(look.run, look.path);
+            continue;
+        }
+        if (!look.remake && m_failures.Remembered(look.path, look.stamp, failureKey)) {
+            Q_EMIT VideoBroken(look.path);
             itemEnded(look.run, look.path);
             continue;
         }
         InFlight &flight = m_inFlight[look.path];
         flight.stamp = look.stamp;
         flight.remake = look.remake;
+        flight.failureKey = failureKey;
         flight.runs = {look.run};
         // A video on screen goes before those that are not, behind the others on screen.
         const Capture capture{look.path, look.run, look.stamp, false};

@@ -94,6 +94,9 @@ public:
 
 Q_SIGNALS:
     void PictureReady(const QString &videoPath, const QImage &picture);
+    // The tool ran to its end on this video and made no picture of it; it is not tried again
+    // until it changes.
+    void VideoBroken(const QString &videoPath);
     // How many videos of the listing have reached their end, of how many.
     void Progress(quint64 listing, int done, int total);
     // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale.
@@ -130,6 +133,7 @@ private:
         int number = 0;
         VideoFileStamp stamp;
         bool remake = false;
+        QString failureKey;        // what the tool is asked: a failure holds for that only
         std::vector<quint64> runs; // every run that waits for it
     };
 
@@ -149,6 +153,8 @@ private:
     void finishRuns();
     void saveInBackground();
     void storeVideoNo();
+    void loadIndex();
+    QSet<int> numbersInFlight() const;
     void report(quint64 run, const QString &errorText);
     int quietLimit() const;
     int captureSlots() const;
@@ -181,6 +187,8 @@ private:
     int m_batchesUnderWay = 0;
     bool m_multiThreading = false;
 
+    bool m_indexLoaded = true;
+    int m_loading = 0;
     bool m_saving = false;
     bool m_saveAgain = false;
     bool m_dirty = false;

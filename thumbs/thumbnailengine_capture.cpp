@@ -59,7 +59,9 @@ void ThumbnailEngine::startCaptures()
         const QString size = run != m_runs.end() ? run->second->size : QStringLiteral("128");
         std::vector<BatchCaptureItem> items;
         std::vector<int> numbers;
+        std::vector<VideoFileStamp> stamps; // the videos as the look found them, before capture
         for (const Capture &capture : batch) {
+            stamps.push_back(capture.stamp);
             InFlight &flight = m_inFlight[capture.path];
             if (flight.number == 0) // a capture that stalled keeps its number for its long try
                 flight.number = takeNumber();
@@ -74,7 +76,7 @@ void ThumbnailEngine::startCaptures()
         ++m_batchesUnderWay;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
-        m_capturePool->start([self, items, numbers, time, size, limits] {
+        m_capturePool->start([self, items, numbers, stamps, time, size, limits] {
             QElapsedTimer clock;
             clock.start();
             int pictures = 0;
@@ -85,8 +87,12 @@ void ThumbnailEngine::startCaptures()
                     QFile::remove(item.pngPath); // a file that is no picture
                     outcome = CaptureOutcome::VideoFailed;
                 }
-                if (outcome == CaptureOutcome::Picture)
+                if (outcome == CaptureOutcome::Picture) {
                     ++pictures;
+                    // The picture records the video it was made from.
+                    if (!StampPicture(item.pngPath, stamps[size_t(i)]))
+                        DatePictureNoEarlierThan(item.pngPath, stamps[size_t(i)].modifiedNs);
+                }
                 const qint64 elapsed = clock.elapsed();
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
@@ -147,10 +153,7 @@ int ThumbnailEngine::takeNumber()
 {
     int number;
     if (m_numbersWrapped) {
-        QSet<int> used;
-        for (const InFlight &flight : std::as_const(m_inFlight))
-            used.insert(flight.number);
-        number = m_index.FirstUnusedNumber(used);
+        number = m_index.FirstUnusedNumber(numbersInFlight());
     } else {
         // Above every number of the index, whatever another copy has saved meanwhile.
         number = std::max(m_nextNumber, m_index.LargestNumber() + 1);
@@ -212,12 +215,13 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
         m_index.Add(path, QString::number(number));
         m_failures.Forget(path);
         m_dirty = true;
-        DatePictureNoEarlierThan(png, flight.stamp.modifiedNs);
         Q_EMIT PictureReady(path, picture);
     } else {
         QFile::remove(png);
-        if (IsFailureOfVideo(outcome) && !flight.remake)
-            m_failures.Remember(path, flight.stamp);
+        if (IsFailureOfVideo(outcome) && !flight.remake) {
+            m_failures.Remember(path, flight.stamp, flight.failureKey);
+            Q_EMIT VideoBroken(path);
+        }
     }
     for (quint64 run : flight.runs)
         itemEnded(run, path);
@@ -237,6 +241,32 @@ void ThumbnailEngine::batchEnded(int videos, int pictures, qint64 elapsedMs)
 }
 
 // ---- numbers and saves
+
+void ThumbnailEngine::loadIndex()
+{
+    struct Loaded
+    {
+        ThumbnailIndexList index;
+        int orphans = 0;
+    };
+    runThenApply(
+        m_diskPool, this,
+        [folder = m_dataFolder] {
+            Loaded loaded;
+            DataFolderLock lock(folder);
+            loaded.index.Load(folder + QStringLiteral("thumbnails.txt"));
+            loaded.orphans = RemoveOrphanPictures(folder + QStringLiteral("temp/"),
+                                                  loaded.index.Numbers(), {});
+            return loaded;
+        },
+        [this](Loaded &loaded) {
+            --m_loading;
+            m_index = std::move(loaded.index);
+            m_indexLoaded = true;
+            pump();
+            finishRuns();
+        });
+}
 
 void ThumbnailEngine::storeVideoNo()
 {
@@ -281,11 +311,16 @@ void ThumbnailEngine::saveInBackground()
     runThenApply(
         m_diskPool, this,
         [job = std::move(job), folder = m_dataFolder, keep = m_listedPaths,
-         limit = m_thumbnailLimit]() mutable {
+         limit = m_thumbnailLimit, inFlight = numbersInFlight()]() mutable {
             try {
                 DataFolderLock lock(folder);
+                const size_t before = job.index.lines().size();
                 job.index.SaveMerged(folder + QStringLiteral("thumbnails.txt"),
                                      folder + QStringLiteral("temp/"), keep, limit);
+                // After a purge, what earlier runs left behind goes too.
+                if (job.index.lines().size() < before)
+                    RemoveOrphanPictures(folder + QStringLiteral("temp/"), job.index.Numbers(),
+                                         inFlight);
                 if (job.saveFailures)
                     job.failures.Save(folder + QStringLiteral("capturefailures.txt"));
             } catch (const std::exception &e) {
@@ -293,10 +328,10 @@ void ThumbnailEngine::saveInBackground()
             }
             return job;
         },
-        [this](const Saved &job) {
+        [this](Saved &job) {
             m_saving = false;
             if (job.error.isEmpty()) {
-                m_index.AdoptSaved(job.index);
+                m_index.AdoptSaved(std::move(job.index));
                 if (job.saveFailures)
                     m_failures.MarkSaved(job.failures.version());
             } else {
@@ -306,6 +341,15 @@ void ThumbnailEngine::saveInBackground()
             if (m_saveAgain)
                 saveInBackground();
         });
+}
+
+QSet<int> ThumbnailEngine::numbersInFlight() const
+{
+    QSet<int> numbers;
+    for (const InFlight &flight : std::as_const(m_inFlight))
+        if (flight.number > 0)
+            numbers.insert(flight.number);
+    return numbers;
 }
 
 void ThumbnailEngine::AddThumbnail(const QString &videoPath, const QString &number)

@@ -100,7 +100,12 @@ std::vector<QString> readIndexLines(const QString &fileName)
                 text = QString::fromLatin1(bytes);
         }
         const QStringList split = SplitTextLines(text);
-        lines.assign(split.cbegin(), split.cend());
+        lines.reserve(size_t(split.size()));
+        // No path is that long: such a line is damage, and it would be carried along and
+        // written again at every save.
+        for (const QString &line : split)
+            if (line.size() <= ThumbnailIndexList::kLongestLine)
+                lines.push_back(line);
     }
     return lines;
 }
@@ -191,6 +196,18 @@ void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QStrin
     rebuildFirstMatches();
 }
 
+QSet<int> ThumbnailIndexList::Numbers() const
+{
+    QSet<int> numbers;
+    numbers.reserve(qsizetype(m_lines.size()));
+    for (const QString &line : m_lines) {
+        const SplitLine split = splitLine(line);
+        if (split.hasKey && numberOf(split.number) > 0)
+            numbers.insert(numberOf(split.number));
+    }
+    return numbers;
+}
+
 int ThumbnailIndexList::FirstUnusedNumber(const QSet<int> &alsoUsed) const
 {
     QSet<int> used = alsoUsed;
@@ -274,29 +291,39 @@ void ThumbnailIndexList::mergeWith(std::vector<QString> diskLines)
     rebuildFirstMatches();
 }
 
-void ThumbnailIndexList::AdoptSaved(const ThumbnailIndexList &saved)
+void ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
 {
-    // The copy held the first saved.m_changesSaved of this index's changes; those are in the
-    // file now, the later ones are not.
     if (saved.m_saves != m_saves + 1)
         return; // this index was saved itself meanwhile: the copy's lines are behind it
+    // The copy held the first saved.m_changesSaved of this index's changes; those are in the
+    // file now. The later ones are replayed onto the saved lines, whose first-line table the
+    // saving thread has built: here only the few later changes cost anything.
     const size_t done = std::min(saved.m_changesSaved, m_changes.size());
     std::vector<Change> later(m_changes.begin() + std::ptrdiff_t(done), m_changes.end());
-    m_lines = saved.m_lines;
-    m_stamp = saved.m_stamp;
-    m_saves = saved.m_saves;
-    applyChanges(m_lines, later, {});
-    m_changes = std::move(later);
-    rebuildFirstMatches();
-}
-
-void ThumbnailIndexList::Refresh(const QString &fileName)
-{
-    const FileStamp now = stampOf(fileName);
-    if (now == m_stamp)
-        return;
-    m_stamp = now;
-    mergeWith(readIndexLines(fileName));
+    *this = std::move(saved);
+    for (const Change &change : later) {
+        const SplitLine split = splitLine(change.line);
+        if (change.added) {
+            if (std::find(m_lines.begin(), m_lines.end(), change.line) == m_lines.end())
+                Add(split.key, split.number);
+            continue;
+        }
+        const auto found = std::find(m_lines.begin(), m_lines.end(), change.line);
+        if (found == m_lines.end())
+            continue;
+        m_lines.erase(found);
+        forget(change.line);
+        if (split.hasKey && m_firstMatch.value(split.key) == split.number) {
+            m_firstMatch.remove(split.key);
+            for (const QString &line : m_lines) {
+                const SplitLine other = splitLine(line);
+                if (other.hasKey && other.key == split.key) {
+                    m_firstMatch.insert(other.key, other.number);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thumbnailFolder,

@@ -14,6 +14,8 @@ class ThumbnailIndexList
 {
 public:
     static constexpr int kMaxLines = 1000;
+    // A longer line is dropped on reading.
+    static constexpr qsizetype kLongestLine = 64 * 1024;
 
     // Reads the file as UTF-8 (a leading byte-order mark skipped); bytes that are not UTF-8 are
     // read again by their byte-order mark (UTF-16), or else as Latin-1. A file that cannot be
@@ -37,7 +39,7 @@ public:
     // A save on another thread: the copy is saved (SaveMerged) while this index goes on; then
     // AdoptSaved takes the saved lines and replays on them what changed here since the copy.
     ThumbnailIndexList CopyForSave() const { return *this; }
-    void AdoptSaved(const ThumbnailIndexList &saved);
+    void AdoptSaved(ThumbnailIndexList &&saved);
     QByteArray Serialize() const;
 
     // The number of the first line whose path is `path`; 0 when there is none or its number
@@ -58,6 +60,9 @@ public:
     // The largest number of any line (0 when there is none), at least: a line removed since
     // may still count, which only makes new numbers larger.
     int LargestNumber() const { return m_largestNumber; }
+
+    // Every number that a line names.
+    QSet<int> Numbers() const;
 
     // The smallest positive number that no line uses and that is not in alsoUsed.
     int FirstUnusedNumber(const QSet<int> &alsoUsed) const;

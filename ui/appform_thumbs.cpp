@@ -31,6 +31,13 @@ void TAppForm::connectThumbnails()
 {
     connect(Thumbnails, &ThumbnailEngine::PictureReady, this, &TAppForm::showThumbnail);
     connect(Thumbnails, &ThumbnailEngine::RunFinished, this, &TAppForm::thumbnailRunFinished);
+    // A video the tool cannot make a picture of shows the empty picture, not the film that
+    // says "not yet".
+    connect(Thumbnails, &ThumbnailEngine::VideoBroken, this, [this](const QString &videoPath) {
+        const int row = Items->rowOfPath(videoPath);
+        if (row >= 0 && Items->item(row).pictureIndex == 1)
+            Items->setPictureIndex(row, 2);
+    });
     connect(Thumbnails, &ThumbnailEngine::RunFailed, this,
             [this](quint64, const QString &error) { MyThreadTerminate(error); });
     connect(Thumbnails, &ThumbnailEngine::Progress, this,
@@ -177,9 +184,8 @@ void TAppForm::ChangeThumbnailSize1Click()
     if (size < 1)
         size = 128;
     ThumbnailSize = QString::number(size);
-    SettingsIni->WriteString(QStringLiteral("Settings"), QStringLiteral("ThumbnailSize"),
-                             ThumbnailSize);
-    SettingsIni->UpdateFile();
+    // Only its own key: another copy's VideoNo or size written meanwhile stays.
+    UpdateSettingsKeys(*SettingsIni, {{QStringLiteral("ThumbnailSize"), ThumbnailSize}});
 }
 
 void TAppForm::ChangeThumbnailTime1Click()

@@ -194,7 +194,7 @@ void TestThumbsBatchWorker::brokenFilesCostOnce()
     listAndWait(dir);
     QCOMPARE(int(runs().size()), runsAfterFirst);
     QCOMPARE(m_form->VideoNo(), 3);
-    QCOMPARE(pictureOf("random.mp4"), 1);
+    QCOMPARE(pictureOf("random.mp4"), 2); // the empty picture: broken, not "not yet"
 
     // Once a file changes it is tried again: here it has become a good video.
     QFile::remove(dir + "/random.mp4");
@@ -225,8 +225,8 @@ void TestThumbsBatchWorker::hangingFileInParallelMode()
     m_form->Button1Click();
     for (const char *name : {"a.mp4", "c.mp4", "d.mp4"})
         QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QLatin1String(name)) >= 3, kWait);
-    QCOMPARE(pictureOf("b hangs.mp4"), 1);
-    QCOMPARE(pictureOf("e.mp4"), 1);
+    QCOMPARE(pictureOf("b hangs.mp4"), 1); // not yet
+    QTRY_COMPARE_WITH_TIMEOUT(pictureOf("e.mp4"), 2, kWait); // broken
     QVERIFY(ThumbnailWorkBusy()); // the hanging capture goes on, alone
     QVERIFY(!QFile::exists(DataFolder + "capturefailures.txt") ||
             !ReadFile(DataFolder + "capturefailures.txt").contains("hangs"));

@@ -227,7 +227,7 @@ void TestThumbsWorker::failedCaptureUsesUpItsNumber()
         ++number;
         if (video == "broken.mp4") {
             QVERIFY(!QFile::exists(png(number)));
-            QCOMPARE(pictureOf(video), 1);
+            QCOMPARE(pictureOf(video), 2); // marked broken, not "not yet"
             continue;
         }
         expected += (dir + u'/' + video + u'|' + QString::number(number) + "\r\n").toUtf8();
@@ -282,8 +282,11 @@ void TestThumbsWorker::awkwardNamesAndBrokenFiles()
 
     for (const QString &name : good)
         QVERIFY2(pictureOf(name) >= 3, qPrintable(name));
-    for (const char *name : {"empty.mp4", "notes.mkv", "half.mp4", "audio.mp4", "pipe.mp4"})
+    // Files the tool never gets keep the film; those it ran to its end on are marked broken.
+    for (const char *name : {"empty.mp4", "pipe.mp4"})
         QVERIFY2(pictureOf(QLatin1String(name)) == 1, name);
+    for (const char *name : {"notes.mkv", "half.mp4", "audio.mp4"})
+        QVERIFY2(pictureOf(QLatin1String(name)) == 2, name);
     QVERIFY(!QFile::exists(dir + "/pwned"));
     QVERIFY(!QFile::exists(DataFolder + "pwned"));
     // Every file but the FIFO and the empty one reaches the tool; the broken ones make their
@@ -365,7 +368,7 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
     // and a resize's listing neither.
     const QByteArray saved = ReadFile(DataFolder + "thumbnails.txt");
     m_form = std::make_unique<TAppForm>();
-    QCOMPARE(m_form->ThumbnailIndex().Lookup(path), number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->ThumbnailIndex().Lookup(path), number, kWait); // read aside
     QCOMPARE(m_form->ThumbnailIndex().Lookup(siblingPath), siblingNumber);
     listAndWait(dir);
     listAndWait(dir);
