@@ -24,7 +24,7 @@
 // Build and run:
 //   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target
 //   thumbs_bench build/bench/thumbs_bench            (runs on the offscreen platform; takes a few
-//   minutes)
+//   minutes; with --capture only B1 to B4)
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -134,6 +134,19 @@ int main(int argc, char *argv[])
                         : qPrintable(QStringLiteral(", ffmpegthumbnailer loop %1 s")
                                          .arg(ffmpegThumbnailer.back(), 0, 'f', 3)));
         std::fflush(stdout);
+    }
+
+    // "--capture": only the uncached runs and the faulty folder (B1 to B4), for a quick look.
+    if (app.arguments().contains(QStringLiteral("--capture"))) {
+        std::printf("\nMedians of %d runs:\n", kRuns);
+        if (!ffmpegThumbnailer.empty())
+            report("B1 program, sequential (40 clips)", sequential,
+                   "ffmpegthumbnailer -s 128 loop", ffmpegThumbnailer, 0.5);
+        report("B2 program, sequential (40 clips)", sequential, "bare ffmpeg loop", bare, 0.35);
+        report("B3 program, parallel (40 clips)", parallel, "program, sequential", sequential,
+               0.7);
+        BenchFaultyFolder(base, empty, clipPaths, sequential);
+        return 0;
     }
 
     // 4: seeking into a long video.

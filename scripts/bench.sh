@@ -10,7 +10,8 @@ if ! dpkg-query -W -f='${Status}' ffmpegthumbnailer 2>/dev/null | grep -q "insta
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ffmpegthumbnailer
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build --target bench_listing thumbs_bench
+cmake --build build --target bench_listing thumbs_bench thumbs_engine_bench
 export QT_QPA_PLATFORM=offscreen
 build/bench/bench_listing
 build/bench/thumbs_bench
+build/bench/thumbs_engine_bench

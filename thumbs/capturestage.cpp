@@ -101,9 +101,14 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         std::vector<int> left;
         for (int k : run.incomplete)
             left.push_back(group[size_t(k)]);
-        // Whether the group made its picture or stalled too, the suspect gets its long try.
-        if (suspect >= 0)
-            onResult(suspect, run.started ? CaptureOutcome::Stalled : CaptureOutcome::ToolMissing);
+        // The lone partner made its picture: the suspect held the run up and gets its long try.
+        // The partner stalled too: the suspect may be innocent and runs alone as well.
+        if (suspect >= 0 && !run.started)
+            onResult(suspect, CaptureOutcome::ToolMissing);
+        else if (suspect >= 0 && left.empty())
+            onResult(suspect, CaptureOutcome::Stalled);
+        else if (suspect >= 0)
+            pushGroup({suspect});
         if (left.empty())
             continue;
         if (!run.started) {

@@ -353,7 +353,7 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
         flight.failureKey = failureKey;
         flight.runs = {look.run};
         // A video on screen goes before those that are not, behind the others on screen.
-        const Capture capture{look.path, look.run, look.stamp, false};
+        const Capture capture{look.path, look.run, look.stamp, 0};
         if (m_visible.contains(look.path))
             m_captures.insert(std::find_if(m_captures.begin(), m_captures.end(),
                                            [&](const Capture &queued) {

@@ -126,7 +126,9 @@ private:
         QString path;
         quint64 run = 0;
         VideoFileStamp stamp;
-        bool alone = false; // stalled in a batch: gets a run of its own, with the deadline only
+        // Stalled this many times: it then runs alone, first with a longer quiet limit (a busy
+        // moment passes), then with the deadline only, after everything else.
+        int stalls = 0;
     };
     struct InFlight
     {
@@ -134,6 +136,7 @@ private:
         VideoFileStamp stamp;
         bool remake = false;
         QString failureKey;        // what the tool is asked: a failure holds for that only
+        int stalls = 0;
         std::vector<quint64> runs; // every run that waits for it
     };
 

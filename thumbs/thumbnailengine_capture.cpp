@@ -72,7 +72,8 @@ void ThumbnailEngine::startCaptures()
         }
         CaptureLimits limits;
         limits.deadlineMs = CaptureDeadline();
-        limits.quietMs = batch.front().alone ? 0 : quietLimit();
+        const int stalls = batch.front().stalls;
+        limits.quietMs = stalls == 0 ? quietLimit() : stalls == 1 ? 4 * quietLimit() : 0;
         ++m_batchesUnderWay;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
@@ -126,7 +127,7 @@ bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch)
     std::deque<Capture> &queue = m_captures.empty() ? m_slowCaptures : m_captures;
     if (queue.empty())
         return false;
-    const bool alone = queue.front().alone;
+    const bool alone = queue.front().stalls > 0;
     qint64 bytes = 0;
     size_t taken = 0;
     while (taken < queue.size()) {
@@ -199,9 +200,17 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
     if (found == m_inFlight.end() || found->number != number)
         return;
     if (outcome == CaptureOutcome::Stalled) {
-        // Its batch went on without it; it gets a run of its own after the others.
+        // Its batch went on without it. It runs alone after the others: a second stall there
+        // sends it behind every video that has stalled once, so that a file that hangs for
+        // good holds up no other.
         const quint64 run = found->runs.empty() ? 0 : found->runs.front();
-        m_slowCaptures.push_back(Capture{path, run, found->stamp, true});
+        const int stalls = ++found->stalls;
+        const Capture capture{path, run, found->stamp, stalls};
+        m_slowCaptures.insert(std::find_if(m_slowCaptures.begin(), m_slowCaptures.end(),
+                                           [&](const Capture &queued) {
+                                               return queued.stalls > stalls;
+                                           }),
+                              capture);
         return;
     }
     const InFlight flight = *found;
