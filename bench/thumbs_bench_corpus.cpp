@@ -41,7 +41,7 @@ public:
         : m_thread([this] {
               while (!m_stop.load()) {
                   m_peakKb = std::max(m_peakKb.load(), familyKb(::getpid()));
-                  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
           })
     {}
