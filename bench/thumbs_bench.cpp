@@ -17,6 +17,10 @@
 //      program's over one batch of 8 4K HEVC clips;
 //   B6 1000 broken videos listed again: tool runs (0) and time against the same folder with
 //      no videos.
+//   and, per corpus of real-sized videos (thumbs_bench_corpus.cpp), the sequential and
+//   multi-threading runs against ffmpegthumbnailer and bare ffmpeg loops, peak memory of the
+//   program with its tools, and the per-video floor.
+// "thumbs_bench --corpus" runs only the real corpus, "thumbs_bench --clips" only the rest.
 // The clips are generated with ffmpeg (testsrc2, 5 s, 640x360, h264) into a temporary folder,
 // so every run starts with a cold thumbnail cache. ffmpegthumbnailer (Debian package
 // ffmpegthumbnailer) is needed for figures 3 and B1 only.
@@ -53,6 +57,7 @@ void BenchFaultyFolder(const QString &base, const QString &empty, const QStringL
                        const std::vector<double> &sequential);
 void BenchMemory(const QString &base, const QString &empty, const QString &clips);
 void BenchBrokenFolder(const QString &base, const QString &empty, int runs);
+void BenchRealCorpus(const QString &base, const QString &empty, int runs);
 } // namespace ThumbsBench
 
 namespace {
@@ -82,6 +87,11 @@ int main(int argc, char *argv[])
     const QString empty = base + "/empty/";
     QDir().mkpath(clips);
     QDir().mkpath(empty);
+    const QStringList options = app.arguments();
+    if (options.contains("--corpus")) {
+        BenchRealCorpus(base, empty, 3);
+        return 0;
+    }
 
     std::printf("Generating %d clips (5 s, 640x360, h264)...\n", kClips);
     std::fflush(stdout);
@@ -225,5 +235,7 @@ int main(int argc, char *argv[])
     BenchFaultyFolder(base, empty, clipPaths, sequential);
     BenchMemory(base, empty, clips);
     BenchBrokenFolder(base, empty, kRuns);
+    if (!options.contains("--clips"))
+        BenchRealCorpus(base, empty, 3);
     return 0;
 }

@@ -87,7 +87,7 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
     for (const BatchCaptureItem &item : items)
         arguments += CaptureInputArguments(item.videoPath, time);
     for (int i = 0; i < int(items.size()); ++i)
-        arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size);
+        arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size, time);
     return arguments;
 }
 

@@ -70,6 +70,36 @@ QString ThumbnailFilter(const QString &size)
         .arg(size);
 }
 
+namespace {
+
+// At the default time the picture is the first key frame that is not blank, looking no further
+// than this many seconds into the video.
+constexpr int kRealFrameSearchSeconds = 30;
+
+bool isDefaultTime(const QString &time)
+{
+    return WholeNumberOr(time, 0) == 0;
+}
+
+} // namespace
+
+QString FirstRealFrameFilter()
+{
+    // Branch a: key frames that are neither mostly black (98% of the pixels below 32) nor of
+    // nearly one colour (the luma histogram's entropy under 0.15 of its 8 bits). Branch b: the
+    // first frame. concat hands on a's frames first and b's only once a has ended, that is when
+    // the input's search time is over without a real frame; the output takes the first frame
+    // that arrives. Both measuring filters leave the frame as it is.
+    return QStringLiteral(
+        "split[a][b];"
+        "[a]select='key',blackframe=amount=0:threshold=32,"
+        "metadata=select:key=lavfi.blackframe.pblack:value=98:function=less,"
+        "entropy,metadata=select:key=lavfi.entropy.normalized_entropy.normal.Y:value=0.15:"
+        "function=greater[real];"
+        "[b]trim=end_frame=1[first];"
+        "[real][first]concat=n=2:v=1:a=0");
+}
+
 QStringList CaptureToolOptions()
 {
     return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
@@ -78,17 +108,27 @@ QStringList CaptureToolOptions()
 
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
 {
-    return {QStringLiteral("-ss"), CaptureTimeText(time), QStringLiteral("-i"), videoPath};
+    // One decoder thread per input: a batch's inputs are decoded one after another anyway, and
+    // every further thread costs its own decoder context (memory, zeroing) for one picture.
+    QStringList arguments{QStringLiteral("-threads"), QStringLiteral("1")};
+    if (isDefaultTime(time))
+        arguments += {QStringLiteral("-t"), QString::number(kRealFrameSearchSeconds)};
+    return arguments + QStringList{QStringLiteral("-ss"), CaptureTimeText(time),
+                                   QStringLiteral("-i"), videoPath};
 }
 
-QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size)
+QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size,
+                                    const QString &time)
 {
+    const QString filter = isDefaultTime(time)
+                               ? FirstRealFrameFilter() + u',' + ThumbnailFilter(size)
+                               : ThumbnailFilter(size);
     return {QStringLiteral("-map"),
             QString::number(inputNo) + QStringLiteral(":V:0"),
             QStringLiteral("-vframes"),
             QStringLiteral("1"),
             QStringLiteral("-vf"),
-            ThumbnailFilter(size),
+            filter,
             QStringLiteral("-c:v"),
             QStringLiteral("png"),
             QStringLiteral("-update"),
@@ -100,7 +140,7 @@ QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPa
                                   const QString &time, const QString &size)
 {
     return CaptureToolOptions() + CaptureInputArguments(videoPath, time) +
-           CapturePictureArguments(0, pngPath, size);
+           CapturePictureArguments(0, pngPath, size, time);
 }
 
 namespace {
@@ -116,13 +156,38 @@ QString absolutePath(const QString &path)
 
 } // namespace
 
+bool IsTransportStream(const QString &path)
+{
+    // Packets of 188 bytes that start with the sync byte 0x47, or of 192 bytes that carry a
+    // 4-byte time code before it (the Blu-ray form, which also goes by .ts). Up to five packets
+    // are looked at.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(5 * 192);
+    const auto packetsAt = [&](int offset, int stride) {
+        if (head.size() < offset + 188) // not one whole packet
+            return false;
+        for (qsizetype at = offset; at < head.size(); at += stride)
+            if (head[at] != '\x47')
+                return false;
+        return true;
+    };
+    return packetsAt(0, 188) || packetsAt(4, 192);
+}
+
 bool IsCapturableFile(const QString &path)
 {
     struct stat st
     {
     };
-    return ::stat(FilePathToBytes(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size > 0;
+    if (::stat(FilePathToBytes(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+        return false;
+    // .ts is also TypeScript's source: only a transport stream is a video.
+    if (path.endsWith(QStringLiteral(".ts"), Qt::CaseInsensitive))
+        return IsTransportStream(path);
+    return true;
 }
 
 QString AbsoluteCapturePath(const QString &path)

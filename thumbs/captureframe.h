@@ -20,14 +20,27 @@ QString ThumbnailFilter(const QString &size);
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
                                   const QString &time, const QString &size);
 QStringList CaptureToolOptions();
+// One decoder thread; at the default time 0 the input is read no further than the search for a
+// real frame needs (FirstRealFrameFilter).
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time);
 // The picture of input number inputNo (counted from 0 in the command): its first video stream
-// that is no cover picture, one frame, through ThumbnailFilter, PNG-encoded.
-QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size);
+// that is no cover picture, one frame, through ThumbnailFilter, PNG-encoded. At the default time
+// 0 the frame is the one FirstRealFrameFilter picks; any other time takes exactly the frame at
+// that time.
+QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size,
+                                    const QString &time);
+
+// The filter that picks the picture at the default time 0: the first key frame that is not blank
+// (mostly black, or nearly one colour) within the input's first 30 seconds, else the first
+// frame. It runs inside the capture's own run: no second look at the video.
+QString FirstRealFrameFilter();
 
 // Only a regular file with at least one byte is handed to the tool: a FIFO or a device would
-// block it for good, and an empty file can never give a picture.
+// block it for good, and an empty file can never give a picture. A file named .ts must hold an
+// MPEG transport stream (IsTransportStream): TypeScript sources share the extension.
 bool IsCapturableFile(const QString &path);
+// True when the file starts with MPEG transport stream packets.
+bool IsTransportStream(const QString &path);
 
 // An absolute path starts with "/": ffmpeg can then take it neither for an option (a leading
 // dash) nor for a protocol ("http:...").

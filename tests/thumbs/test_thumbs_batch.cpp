@@ -1,4 +1,7 @@
 // Several videos captured by one run of the tool, and the remembered failed captures.
+#include <cstdlib>
+#include <optional>
+
 #include <QtTest>
 
 #include "core/appglobals.h"
@@ -25,12 +28,20 @@ private Q_SLOTS:
     void batchPicturesEqualSingleCaptures();
     void picturesArriveWhileTheRunGoes();
     void brokenAndHangingFilesCostOthersNothing();
+    void blackOpeningsGetRealFrames();
+    void chosenTimeTakesExactlyThatFrame();
+    void transportStreamsOnlyAmongTsFiles_data();
+    void transportStreamsOnlyAmongTsFiles();
+    void typeScriptSourceNeverReachesTheTool();
 
     void failuresReadBackTheSame();
     void failureHoldsUntilTheFileChanges();
     void failuresKeepNewest10000();
 
 private:
+    static bool MakeBlackOpening(const QString &path, double blackSeconds, int keyEvery,
+                                 const QString &opening = QStringLiteral("black"));
+    static bool IsBlank(const QImage &picture);
     // Runs the capture stage and returns what each item reported: 1 captured, 0 failed; a
     // second report of an item shows as 2 more.
     QList<int> runBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
@@ -57,6 +68,52 @@ void TestThumbsBatch::initTestCase()
     QVERIFY(MakeVideo(m_clips + QStringLiteral("/tall.mp4"), 2, QStringLiteral("90x160")));
     QVERIFY(
         MakeVideo(m_clips + QStringLiteral("/larger $(x).mkv"), 2, QStringLiteral("640x360"), 25));
+    // One of each kind the benchmark's corpus holds, tiny: H.264 with B-frames and sparse key
+    // frames, HEVC, VP9, 2160p, and a video that opens on black.
+    QVERIFY(MakeVideo(m_clips + QStringLiteral("/b-frames.mp4"), 3, QStringLiteral("320x180"), 10,
+                      {"-bf", "3", "-g", "20"}));
+    QVERIFY(MakeVideo(m_clips + QStringLiteral("/hevc.mkv"), 2, QStringLiteral("320x180"), 10,
+                      {"-c:v", "libx265", "-x265-params", "log-level=error"}));
+    QVERIFY(MakeVideoFrom(m_clips + QStringLiteral("/vp9.webm"),
+                          QStringLiteral("testsrc2=s=256x144:d=2:r=10"),
+                          {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}));
+    QVERIFY(MakeVideo(m_clips + QStringLiteral("/uhd.mp4"), 2, QStringLiteral("3840x2160"), 2));
+    QVERIFY(MakeBlackOpening(m_clips + QStringLiteral("/black opening.mp4"), 2, 10));
+}
+
+bool TestThumbsBatch::MakeBlackOpening(const QString &path, double blackSeconds, int keyEvery,
+                                       const QString &opening)
+{
+    // `opening` (black unless given) for blackSeconds, then the test pattern; a key frame
+    // every keyEvery frames.
+    const QString graph =
+        QStringLiteral("color=c=%1:s=160x90:r=10:d=%2[o];testsrc2=s=160x90:r=10:d=3[t];"
+                       "[o][t]concat=n=2:v=1:a=0")
+            .arg(opening)
+            .arg(blackSeconds);
+    return MakeVideoFrom(
+        path, graph,
+        {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-g", QString::number(keyEvery)});
+}
+
+bool TestThumbsBatch::IsBlank(const QImage &picture)
+{
+    // Blank: every opaque pixel within a few levels of the first opaque one.
+    const QImage image = picture.convertToFormat(QImage::Format_RGBA8888);
+    std::optional<QRgb> first;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 255)
+                continue;
+            if (!first)
+                first = pixel;
+            else if (std::abs(qRed(pixel) - qRed(*first)) > 24 ||
+                     std::abs(qGreen(pixel) - qGreen(*first)) > 24 ||
+                     std::abs(qBlue(pixel) - qBlue(*first)) > 24)
+                return false;
+        }
+    return true;
 }
 
 void TestThumbsBatch::init()
@@ -110,15 +167,16 @@ void TestThumbsBatch::batchArgumentsAreExact()
 {
     const QStringList expected = CaptureToolOptions() + CaptureInputArguments("/v/a.mp4", "75") +
                                  CaptureInputArguments("/v/-b.mp4", "75") +
-                                 CapturePictureArguments(0, "/d/temp/7.png", "200") +
-                                 CapturePictureArguments(1, "/d/temp/8.png", "200");
+                                 CapturePictureArguments(0, "/d/temp/7.png", "200", "75") +
+                                 CapturePictureArguments(1, "/d/temp/8.png", "200", "75");
     QCOMPARE(BatchCaptureArguments({{"/v/a.mp4", "/d/temp/7.png"}, {"/v/-b.mp4", "/d/temp/8.png"}},
                                    "75", "200"),
              expected);
-    QCOMPARE(expected.mid(5, 8), QStringList({"-ss", "00:01:15", "-i", "/v/a.mp4", "-ss",
-                                              "00:01:15", "-i", "/v/-b.mp4"}));
-    QCOMPARE(expected.mid(13, 2), QStringList({"-map", "0:V:0"}));
-    QCOMPARE(expected.mid(24, 2), QStringList({"-map", "1:V:0"}));
+    QCOMPARE(expected.mid(5, 12),
+             QStringList({"-threads", "1", "-ss", "00:01:15", "-i", "/v/a.mp4", "-threads", "1",
+                          "-ss", "00:01:15", "-i", "/v/-b.mp4"}));
+    QCOMPARE(expected.mid(17, 2), QStringList({"-map", "0:V:0"}));
+    QCOMPARE(expected.mid(28, 2), QStringList({"-map", "1:V:0"}));
 }
 
 void TestThumbsBatch::batchBounds()
@@ -141,6 +199,8 @@ void TestThumbsBatch::batchPicturesEqualSingleCaptures_data()
                                    << "200";
     QTest::newRow("second 1, 57") << "1"
                                   << "57";
+    QTest::newRow("second 0, 57") << "0"
+                                  << "57";
 }
 
 void TestThumbsBatch::batchPicturesEqualSingleCaptures()
@@ -148,7 +208,7 @@ void TestThumbsBatch::batchPicturesEqualSingleCaptures()
     QFETCH(QString, time);
     QFETCH(QString, size);
     const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(clips.size(), 4);
+    QCOMPARE(clips.size(), 9);
     std::vector<BatchCaptureItem> items;
     for (int i = 0; i < clips.size(); ++i)
         items.push_back(
@@ -156,7 +216,7 @@ void TestThumbsBatch::batchPicturesEqualSingleCaptures()
     // Leftovers at the picture paths are replaced, never taken for new pictures.
     QVERIFY(WriteFile(items[0].pngPath, "old"));
 
-    QCOMPARE(runBatch(items, time, size), QList<int>(4, 1));
+    QCOMPARE(runBatch(items, time, size), QList<int>(clips.size(), 1));
     for (const BatchCaptureItem &item : items) {
         const QString single = m_work + QStringLiteral("/single.png");
         QFile::remove(single);
@@ -188,8 +248,8 @@ void TestThumbsBatch::picturesArriveWhileTheRunGoes()
         if (++reported == int(items.size()))
             WriteFile(release, "go");
     });
-    QCOMPARE(outcome, QList<int>(4, 1));
-    QCOMPARE(completeWhenReported, QList<bool>(4, true));
+    QCOMPARE(outcome, QList<int>(clips.size(), 1));
+    QCOMPARE(completeWhenReported, QList<bool>(clips.size(), true));
 }
 
 void TestThumbsBatch::brokenAndHangingFilesCostOthersNothing()
@@ -246,6 +306,128 @@ void TestThumbsBatch::brokenAndHangingFilesCostOthersNothing()
         {"audio.mp4", "z.mp4"},
         {"z.mp4"}};
     QCOMPARE(runs, expected);
+}
+
+void TestThumbsBatch::blackOpeningsGetRealFrames()
+{
+    // At the default time every video that opened on black got a black picture.
+    const QString folder = m_work + QStringLiteral("/openings");
+    struct Clip
+    {
+        QString name;
+        double seconds;
+        int keyEvery;
+        QString opening;
+    };
+    const QList<Clip> clips{
+        {"two seconds.mp4", 2, 10, "black"},     {"three seconds.mp4", 3, 10, "black"},
+        {"two and a half.mp4", 2.5, 5, "black"}, {"key frame on the cut.mp4", 3, 30, "black"},
+        {"one colour.mp4", 2, 10, "0x2050c0"},   {"nearly black.mp4", 3, 10, "0x080808"}};
+    std::vector<BatchCaptureItem> items;
+    for (int i = 0; i < clips.size(); ++i) {
+        QVERIFY(MakeBlackOpening(folder + u'/' + clips[i].name, clips[i].seconds, clips[i].keyEvery,
+                                 clips[i].opening));
+        items.push_back(
+            {folder + u'/' + clips[i].name, m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
+    }
+    // A video that is black throughout gets its first frame.
+    QVERIFY(MakeVideoFrom(folder + QStringLiteral("/all black.mp4"),
+                          QStringLiteral("color=c=black:s=160x90:r=10:d=4"),
+                          {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"}));
+    items.push_back({folder + QStringLiteral("/all black.mp4"), m_work + "/temp/all.png"});
+
+    QCOMPARE(runBatch(items, "0", "64"), QList<int>(qsizetype(items.size()), 1));
+    for (int i = 0; i < clips.size(); ++i) {
+        const QImage picture(items[size_t(i)].pngPath);
+        QVERIFY2(!picture.isNull() && !IsBlank(picture), qPrintable(clips[i].name));
+        // Alone, the same picture.
+        const QString single = m_work + QStringLiteral("/single.png");
+        QFile::remove(single);
+        QCOMPARE(CaptureFrame(items[size_t(i)].videoPath, single, "0", "64"), QStringLiteral("OK"));
+        QCOMPARE(QImage(single), picture);
+    }
+    const QImage allBlack(items.back().pngPath);
+    QCOMPARE(allBlack.size(), QSize(64, 64));
+    QVERIFY(IsBlank(allBlack));
+}
+
+void TestThumbsBatch::chosenTimeTakesExactlyThatFrame()
+{
+    // A time the user chose is no default: second 1 of a video that opens on black is black,
+    // and every chosen time gives the very frame that ffmpeg's plain seek gives.
+    const QString video = m_work + QStringLiteral("/opening.mp4");
+    QVERIFY(MakeBlackOpening(video, 2, 10));
+    for (const QString time : {"1", "2", "4"}) {
+        const QString png = m_work + QStringLiteral("/temp/%1.png").arg(time);
+        QCOMPARE(runBatch({{video, png}}, time, "64"), QList<int>{1});
+        const QString plain = m_work + QStringLiteral("/plain%1.png").arg(time);
+        QProcess ffmpeg;
+        ffmpeg.start(RealFfmpeg(),
+                     {"-nostdin", "-loglevel", "error", "-y", "-ss", CaptureTimeText(time), "-i",
+                      video, "-vframes", "1", "-vf", ThumbnailFilter("64"), "-c:v", "png", plain});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(QImage(png), QImage(plain));
+        QCOMPARE(IsBlank(QImage(png)), time == QLatin1String("1"));
+    }
+}
+
+void TestThumbsBatch::transportStreamsOnlyAmongTsFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("capturable");
+    QByteArray packets;
+    for (int i = 0; i < 7; ++i)
+        packets += '\x47' + QByteArray(187, char(i));
+    QByteArray timedPackets;
+    for (int i = 0; i < 7; ++i)
+        timedPackets += QByteArray(4, '\0') + '\x47' + QByteArray(187, char(i));
+    const QByteArray source = "import { x } from './x';\nexport const y: number = 1;\n";
+    QTest::newRow("transport stream") << "clip.ts" << packets << true;
+    QTest::newRow("capitals") << "CLIP.TS" << packets << true;
+    QTest::newRow("one packet") << "short.ts" << packets.left(188) << true;
+    QTest::newRow("time-coded packets") << "disc.ts" << timedPackets << true;
+    QTest::newRow("TypeScript source") << "app.ts" << source.repeated(20) << false;
+    QTest::newRow("source starting with G")
+        << "g.ts" << QByteArray("G") + source.repeated(20) << false;
+    QTest::newRow("short source") << "tiny.ts" << QByteArray("G;\n") << false;
+    QTest::newRow("sync byte lost in packet 3")
+        << "cut.ts" << packets.left(376) + 'x' + packets.mid(377) << false;
+    QTest::newRow("other extension, any content") << "notes.mp4" << source << true;
+}
+
+void TestThumbsBatch::transportStreamsOnlyAmongTsFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, capturable);
+    const QString path = m_work + u'/' + name;
+    QVERIFY(WriteFile(path, content));
+    QCOMPARE(IsCapturableFile(path), capturable);
+}
+
+void TestThumbsBatch::typeScriptSourceNeverReachesTheTool()
+{
+    // A TypeScript source named .ts was handed to ffmpeg with its batch mates.
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log));
+    const QString folder = m_work + QStringLiteral("/mixed");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_clips + QStringLiteral("/wide.mp4"), folder + QStringLiteral("/a.mp4")));
+    QVERIFY(WriteFile(folder + QStringLiteral("/b.ts"),
+                      "export function main(): void {\n  console.log('hi');\n}\n"));
+    QVERIFY(MakeVideo(folder + QStringLiteral("/c.ts"), 1, QStringLiteral("160x90"), 10,
+                      {"-f", "mpegts"}));
+    std::vector<BatchCaptureItem> items;
+    for (const QString name : {"a.mp4", "b.ts", "c.ts"})
+        items.push_back(
+            {folder + u'/' + name, m_work + QStringLiteral("/temp/%1.png").arg(items.size() + 1)});
+    using O = CaptureOutcome;
+    QCOMPARE(captureAll(items, "0", "64", 0), QList<O>({O::Picture, O::NotCapturable, O::Picture}));
+    const QList<QStringList> calls = RecordedCalls(log);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(calls.front().contains(folder + QStringLiteral("/c.ts")));
+    QVERIFY(!calls.front().contains(folder + QStringLiteral("/b.ts")));
 }
 
 void TestThumbsBatch::failuresReadBackTheSame()

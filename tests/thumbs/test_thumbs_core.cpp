@@ -114,12 +114,36 @@ void TestThumbsCore::captureTimeText()
 
 void TestThumbsCore::captureArgumentsAreExact()
 {
-    const QStringList expected{
-        "-nostdin", "-hide_banner", "-loglevel", "error",     "-y",
-        "-ss",      "00:01:15",     "-i",        "/v/-a.mp4", "-map",
-        "0:V:0",    "-vframes",     "1",         "-vf",       ThumbnailFilter("200"),
-        "-c:v",     "png",          "-update",   "1",         "/d/temp/42.png"};
+    const QStringList expected{"-nostdin",
+                               "-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-y",
+                               "-threads",
+                               "1",
+                               "-ss",
+                               "00:01:15",
+                               "-i",
+                               "/v/-a.mp4",
+                               "-map",
+                               "0:V:0",
+                               "-vframes",
+                               "1",
+                               "-vf",
+                               ThumbnailFilter("200"),
+                               "-c:v",
+                               "png",
+                               "-update",
+                               "1",
+                               "/d/temp/42.png"};
     QCOMPARE(CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "75", "200"), expected);
+    // At the default time the input is read for 30 s at most and the filter looks for a real
+    // frame first.
+    const QStringList atZero = CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "0", "200");
+    QCOMPARE(atZero.mid(5, 8),
+             QStringList({"-threads", "1", "-t", "30", "-ss", "00:00:00", "-i", "/v/-a.mp4"}));
+    QCOMPARE(atZero.at(atZero.indexOf("-vf") + 1),
+             FirstRealFrameFilter() + u',' + ThumbnailFilter("200"));
 }
 
 void TestThumbsCore::wholeNumbers_data()

@@ -45,6 +45,15 @@ bool MakeVideo(const QString &path, double seconds, const QString &size, int rat
                      extra + QStringList{QStringLiteral("file:") + path});
 }
 
+bool MakeVideoFrom(const QString &path, const QString &graph, const QStringList &encoding)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                 QStringLiteral("-i"), graph, QStringLiteral("-pix_fmt"),
+                                 QStringLiteral("yuv420p")} +
+                     encoding + QStringList{QStringLiteral("file:") + path});
+}
+
 bool MakeAudioOnly(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -12,6 +12,8 @@ QString RealFfmpeg();
 // Makes a test-pattern video (testsrc2) with real ffmpeg; returns false when it failed.
 bool MakeVideo(const QString &path, double seconds, const QString &size = QStringLiteral("160x90"),
                int rate = 10, const QStringList &extra = {});
+// Makes a video from a lavfi graph (one video output) with the given encoder arguments.
+bool MakeVideoFrom(const QString &path, const QString &graph, const QStringList &encoding);
 bool MakeAudioOnly(const QString &path);
 
 // Writes an executable sh script.
