@@ -65,17 +65,23 @@ void LookAt(std::vector<LookTask> &looks)
         if (look.pngPath.isEmpty())
             continue;
         look.cached = CheckCachedPicture(look.path, look.pngPath);
-        if (look.cached == CachedPicture::Current && !DecodeThumbnail(look.pngPath, look.picture))
+        if (look.cached != CachedPicture::Current)
+            continue;
+        QSize stored;
+        if (!DecodeThumbnail(look.pngPath, look.picture, look.cell, &stored))
             look.cached = CachedPicture::Stale; // no picture: a miss all the same
+        else
+            look.storedPixels = std::max(stored.width(), stored.height());
     }
 }
 
-bool DecodeThumbnail(const QString &pngPath, QImage &picture)
+bool DecodeThumbnail(const QString &pngPath, QImage &picture, int cell, QSize *stored)
 {
     QImageReader reader(pngPath);
     reader.setDecideFormatFromContent(true);
     const QSize full = reader.size();
-    const int cell = kThumbnailCellSize;
+    if (stored)
+        *stored = full;
     if (full.isValid() && (full.width() > cell || full.height() > cell))
         reader.setScaledSize(full.scaled(cell, cell, Qt::KeepAspectRatio));
     picture = reader.read();
