@@ -735,7 +735,11 @@ void TestThumbsWorker::thumbnailTimeInput()
     newForm();
     const QString dir = folder(QStringLiteral("time"));
     QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
     listAndWait(dir);
+    // The command asks only when a video is selected.
+    m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf("v.mp4")),
+                                                QItemSelectionModel::Select);
     m_form->SetStatusPanelText(3, QString());
     DialogAnswerer answer([&](QWidget *dialog) {
         auto *input = qobject_cast<QInputDialog *>(dialog);
@@ -744,7 +748,7 @@ void TestThumbsWorker::thumbnailTimeInput()
     });
     m_form->ChangeThumbnailTime1Click();
     QCOMPARE(m_form->ThumbnailTime, time);
-    if (accept) // a run over nothing selected still ends with its final step
+    if (accept)
         QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed"), kWait);
     waitIdle();
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
