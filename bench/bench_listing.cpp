@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
@@ -165,6 +166,20 @@ int main(int argc, char **argv)
     std::printf("  100k files: program %8.1f   bare QListWidget %8.1f   ratio %.2fx\n", ol, bl,
                 ol / bl);
     std::printf("  growth, program 100k/10k: %.2f (linear is 10)\n", ol / os);
+    // The listing watches its folder (live folder); what that costs on its own, in the same run.
+    std::vector<double> watches;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QFileSystemWatcher watcher;
+        watcher.addPath(large);
+        watcher.removePath(large);
+        watches.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double w = median(watches);
+    std::printf("  watching the 100k folder: %.2f ms, %.2f%% of the program's listing; listing "
+                "without it against bare: %.2fx\n",
+                w, 100.0 * w / ol, (ol - w) / bl);
 
     // Each order of the View menu, listing 100k files (sizes and times read when the order
     // needs them), against the bare fill of the same run.
