@@ -16,11 +16,13 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include "ui/appform.h"
 #include "core/appglobals.h"
@@ -164,6 +166,20 @@ int main(int argc, char **argv)
     std::printf("  100k files: program %8.1f   bare QListWidget %8.1f   ratio %.2fx\n", ol, bl,
                 ol / bl);
     std::printf("  growth, program 100k/10k: %.2f (linear is 10)\n", ol / os);
+    // The listing watches its folder (live folder); what that costs on its own, in the same run.
+    std::vector<double> watches;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QFileSystemWatcher watcher;
+        watcher.addPath(large);
+        watcher.removePath(large);
+        watches.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double w = median(watches);
+    std::printf("  watching the 100k folder: %.2f ms, %.2f%% of the program's listing; listing "
+                "without it against bare: %.2fx\n",
+                w, 100.0 * w / ol, (ol - w) / bl);
 
     // Each order of the View menu, listing 100k files (sizes and times read when the order
     // needs them), against the bare fill of the same run.
@@ -240,5 +256,32 @@ int main(int argc, char **argv)
                 key / listing, worst / listing);
     std::printf("  against the bare QListWidget fill (%.1f): median %.2fx\n", median(bare),
                 key / median(bare));
+
+    // The zoom on 2000 items: from a Ctrl+wheel notch on the list to the new cells laid out,
+    // one notch in and one out at a time, against listing the same folder.
+    const QString zoomed = makeFolder(root, 2000);
+    std::vector<double> zooms, zoomListings;
+    for (int i = 0; i < runs; ++i) {
+        zoomListings.push_back(timeProgramListing(form, zoomed, empty));
+        QCoreApplication::processEvents();
+        for (int notch : {120, -120, 120, -120}) {
+            QWidget *viewport = form.ListView1->viewport();
+            const QPoint at = viewport->rect().center();
+            QElapsedTimer timer;
+            timer.start();
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            form.ListView1->doItemsLayout();
+            viewport->repaint();
+            zooms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    waitForThumbnailWork();
+    std::printf("\nzoom on 2000 items, %zu Ctrl+wheel notches (ms)\n", zooms.size());
+    std::printf("  per notch to the new cells laid out and drawn: median %6.2f   slowest %6.2f\n",
+                median(zooms), *std::max_element(zooms.begin(), zooms.end()));
+    std::printf("  against listing the same folder (%.1f): median %.2fx\n", median(zoomListings),
+                median(zooms) / median(zoomListings));
     return 0;
 }

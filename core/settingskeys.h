@@ -23,4 +23,6 @@ inline const QString SortReverse = QStringLiteral("SortReverse"); // 1 or 0
 inline const QString ShowHidden = QStringLiteral("ShowHidden");   // 1 or 0
 // The list's cell size in pixels; the zoom keeps it.
 inline const QString Zoom = QStringLiteral("Zoom");
+// How many lines the thumbnail index keeps besides the listed folder's.
+inline const QString ThumbnailLimit = QStringLiteral("ThumbnailLimit");
 } // namespace SettingsKeys

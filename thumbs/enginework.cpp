@@ -74,22 +74,28 @@ void LookAt(std::vector<LookTask> &looks)
             continue;
         }
         look.cached = CheckStampedPicture(look.pngPath, look.stamp);
-        if (look.cached == CachedPicture::Current && !DecodeThumbnail(reader, look.picture))
-            look.cached = CachedPicture::Stale;
+        if (look.cached != CachedPicture::Current)
+            continue;
+        QSize stored;
+        if (!DecodeThumbnail(reader, look.picture, look.cell, &stored))
+            look.cached = CachedPicture::Stale; // no picture: a miss all the same
+        else
+            look.storedPixels = std::max(stored.width(), stored.height());
     }
 }
 
-bool DecodeThumbnail(const QString &pngPath, QImage &picture)
+bool DecodeThumbnail(const QString &pngPath, QImage &picture, int cell, QSize *stored)
 {
     QImageReader reader(pngPath);
     reader.setDecideFormatFromContent(true);
-    return DecodeThumbnail(reader, picture);
+    return DecodeThumbnail(reader, picture, cell, stored);
 }
 
-bool DecodeThumbnail(QImageReader &reader, QImage &picture)
+bool DecodeThumbnail(QImageReader &reader, QImage &picture, int cell, QSize *stored)
 {
     const QSize full = reader.size();
-    const int cell = kThumbnailCellSize;
+    if (stored)
+        *stored = full;
     if (full.isValid() && (full.width() > cell || full.height() > cell))
         reader.setScaledSize(full.scaled(cell, cell, Qt::KeepAspectRatio));
     picture = reader.read();

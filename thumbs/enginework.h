@@ -23,20 +23,22 @@ struct LookTask
     bool remake = false;
     int number = 0;  // the cached picture's number, 0 for none
     QString pngPath; // the cached picture's file
+    int cell = 0;    // the list's cell in device pixels: pictures are decoded no larger
     // Out.
     VideoFileStamp stamp;
     bool capturable = false; // IsCapturableFile
     CachedPicture cached = CachedPicture::Missing;
-    QImage picture; // the cached picture, decoded, when Current
+    QImage picture;       // the cached picture, decoded, when Current
+    int storedPixels = 0; // the cached PNG's larger side
 };
 
 // Stats each video and checks and decodes its cached picture.
 void LookAt(std::vector<LookTask> &looks);
 
-// Reads a PNG into a picture no larger than the list's cell: a thumbnail of any size costs the
-// list no more memory than the cell.
-bool DecodeThumbnail(const QString &pngPath, QImage &picture);
-bool DecodeThumbnail(QImageReader &reader, QImage &picture);
+// Reads a PNG into a picture no larger than `cell` pixels square: a thumbnail of any size costs
+// the list no more memory than the cell. stored: the PNG's own size.
+bool DecodeThumbnail(const QString &pngPath, QImage &picture, int cell, QSize *stored = nullptr);
+bool DecodeThumbnail(QImageReader &reader, QImage &picture, int cell, QSize *stored = nullptr);
 
 // VideoNo as the settings store holds it; one that is no whole number or negative gives 0.
 int StoredVideoNo();

@@ -285,6 +285,7 @@ void ThumbnailEngine::startLooks()
             task.run = look.run;
             task.remake = run->second->remake;
             task.number = task.remake ? 0 : m_index.Lookup(look.path);
+            task.cell = m_cellPixels;
             if (task.number > 0)
                 task.pngPath =
                     ThumbnailIndexList::PngPathOf(QString::number(task.number), ThumbnailFolder());
@@ -319,13 +320,20 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
     for (const LookTask &look : results) {
         if (!m_runs.count(look.run))
             continue; // a listing replaced meanwhile
+        // A picture with fewer pixels than its cell needs is shown, then captured again at the
+        // listing's size (when that gives more pixels) and replaced.
+        const Run &run = *m_runs[look.run];
+        const bool small = look.cached == CachedPicture::Current && !look.picture.isNull() &&
+                           look.capturable && !look.remake &&
+                           look.storedPixels < std::min(look.cell, run.size.toInt());
         if (look.cached == CachedPicture::Current && !look.picture.isNull()) {
             Q_EMIT PictureReady(look.path, look.picture);
-            itemEnded(look.run, look.path);
-            continue;
-        }
-        // A picture missing, older than its video or unreadable is a cache miss.
-        if (look.number > 0 && m_index.Lookup(look.path) == look.number) {
+            if (!small || m_inFlight.contains(look.path)) {
+                itemEnded(look.run, look.path);
+                continue;
+            }
+        } else if (look.number > 0 && m_index.Lookup(look.path) == look.number) {
+            // A picture missing, older than its video or unreadable is a cache miss.
             m_index.Remove(look.path, ThumbnailFolder());
             m_dirty = true;
         } else if (!look.remake && m_index.Lookup(look.path) > 0) {
@@ -336,7 +344,6 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
             m_inFlight[look.path].runs.push_back(look.run); // captured once, shown to both
             continue;
         }
-        const Run &run = *m_runs[look.run];
         const QString failureKey = run.size + u'@' + run.time;
         if (!look.capturable) {
             itemEnded(look.run, look.path);
@@ -349,7 +356,7 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
         }
         InFlight &flight = m_inFlight[look.path];
         flight.stamp = look.stamp;
-        flight.remake = look.remake;
+        flight.remake = look.remake || small; // the old picture goes once the new one exists
         flight.failureKey = failureKey;
         flight.runs = {look.run};
         // A video on screen goes before those that are not, behind the others on screen.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -20,8 +21,8 @@
 
 class QThreadPool;
 
-// The list's picture cells are this many pixels square whatever the thumbnail size; pictures are
-// decoded no larger than a cell.
+// The list's picture cells are this many pixels square unless the window says otherwise
+// (SetPictureCell); pictures are decoded no larger than a cell.
 constexpr int kThumbnailCellSize = 128;
 
 // The thumbnail engine: gives every video of a listing its picture, from the cache or from a new
@@ -68,6 +69,17 @@ public:
     quint64 Remake(const QStringList &videos, const QString &time, const QString &size);
     // These videos (of the listing) are on screen: their looks and captures go first.
     void Prioritize(const QStringList &visible);
+    // The list's cell in device pixels: pictures come out no larger, and a cached picture with
+    // fewer pixels is shown, then captured again at the listing's size and replaced.
+    void SetPictureCell(int pixels) { m_cellPixels = std::max(1, pixels); }
+    // The folder's videos, shown or not: the purge never drops their lines.
+    void KeepInCache(const QStringList &videos)
+    {
+        m_kept = QSet<QString>(videos.cbegin(), videos.cend());
+    }
+    // The index keeps this many lines besides those of the listed folder.
+    void SetThumbnailLimit(int lines) { m_thumbnailLimit = std::max(1, lines); }
+    int ThumbnailLimit() const { return m_thumbnailLimit; }
     // One capture at a time, or one per processor.
     void SetMultiThreading(bool on);
     // A batch that makes no new picture for this long is ended; 0 (the default) lets every
@@ -181,10 +193,12 @@ private:
     std::deque<Capture> m_captures;
     std::deque<Capture> m_slowCaptures; // stalled in a batch: alone, after the others
     QSet<QString> m_listedPaths;        // the listing's videos: the purge keeps their lines
+    QSet<QString> m_kept;               // the folder's videos: so does it
     QSet<QString> m_visible;            // the listing's videos on screen
     int m_visibleLooks = 0;             // look chunks of videos on screen under way
     QSet<quint64> m_told;               // runs whose error was reported
     int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
+    int m_cellPixels = kThumbnailCellSize;
     QHash<QString, InFlight> m_inFlight;
     int m_looksUnderWay = 0;
     int m_batchesUnderWay = 0;

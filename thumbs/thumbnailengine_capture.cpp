@@ -77,14 +77,16 @@ void ThumbnailEngine::startCaptures()
         ++m_batchesUnderWay;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
-        m_capturePool->start([self, items, numbers, stamps, time, size, limits] {
+        m_capturePool->start([self, items, numbers, stamps, time, size, limits,
+                              cell = m_cellPixels] {
             QElapsedTimer clock;
             clock.start();
             int pictures = 0;
             CaptureVideos(items, time, size, limits, [&](int i, CaptureOutcome outcome) {
                 const BatchCaptureItem &item = items[size_t(i)];
                 QImage picture;
-                if (outcome == CaptureOutcome::Picture && !DecodeThumbnail(item.pngPath, picture)) {
+                if (outcome == CaptureOutcome::Picture &&
+                    !DecodeThumbnail(item.pngPath, picture, cell)) {
                     QFile::remove(item.pngPath); // a file that is no picture
                     outcome = CaptureOutcome::VideoFailed;
                 }
@@ -319,7 +321,7 @@ void ThumbnailEngine::saveInBackground()
     Saved job{m_index.CopyForSave(), m_failures, m_failures.changed(), QString()};
     runThenApply(
         m_diskPool, this,
-        [job = std::move(job), folder = m_dataFolder, keep = m_listedPaths,
+        [job = std::move(job), folder = m_dataFolder, keep = m_listedPaths + m_kept,
          limit = m_thumbnailLimit, inFlight = numbersInFlight()]() mutable {
             try {
                 DataFolderLock lock(folder);
@@ -375,14 +377,14 @@ void ThumbnailEngine::RemoveThumbnail(const QString &videoPath)
 
 void ThumbnailEngine::PurgeOldThumbnails()
 {
-    m_index.Purge(ThumbnailFolder(), m_listedPaths, m_thumbnailLimit);
+    m_index.Purge(ThumbnailFolder(), m_listedPaths + m_kept, m_thumbnailLimit);
     m_dirty = true;
 }
 
 void ThumbnailEngine::SaveThumbnailIndex()
 {
     DataFolderLock lock(m_dataFolder);
-    m_index.SaveMerged(indexFile(), ThumbnailFolder(), m_listedPaths, m_thumbnailLimit);
+    m_index.SaveMerged(indexFile(), ThumbnailFolder(), m_listedPaths + m_kept, m_thumbnailLimit);
     m_dirty = false;
     if (m_failures.changed())
         m_failures.Save(failuresFile());

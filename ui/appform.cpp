@@ -19,6 +19,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include "core/apperror.h"
 #include "core/appglobals.h"
@@ -113,6 +115,7 @@ void TAppForm::createControls()
     ListView1->setWrapping(true);
     ListView1->setWordWrap(true);
     ListView1->setItemDelegate(new CaptionDelegate(146, ListView1));
+    // The cell, the grid and the caption's width follow the zoom (applyZoom).
     ListView1->setIconSize(QSize(FolderItemsModel::kCellSize, FolderItemsModel::kCellSize));
     ListView1->setGridSize(QSize(150, 190));
     ListView1->setUniformItemSizes(true);
@@ -186,6 +189,8 @@ void TAppForm::createMenus()
     Settings1->addSeparator();
     ChangeThumbnailSize1 = Settings1->addAction(QStringLiteral("Change Thumbnail Size..."));
     command(ChangeThumbnailSize1, &TAppForm::ChangeThumbnailSize1Click);
+    ChangeThumbnailLimit1 = Settings1->addAction(QStringLiteral("Change Thumbnail Limit..."));
+    command(ChangeThumbnailLimit1, &TAppForm::ChangeThumbnailLimit1Click);
     Settings1->addSeparator();
     ResettoDefaults1 = Settings1->addAction(QStringLiteral("Reset to Defaults..."));
     command(ResettoDefaults1, &TAppForm::ResettoDefaults1Click);
@@ -230,6 +235,7 @@ void TAppForm::createMenus()
     Properties1 = PopupMenu1->addAction(QStringLiteral("Properties"));
     command(Properties1, &TAppForm::Properties1Click);
 
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TAppForm::updateSelectionCommands);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
     });
@@ -303,6 +309,12 @@ void TAppForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // On another screen the cells may show another number of device pixels.
+        if (QWindow *window = windowHandle())
+            connect(window, &QWindow::screenChanged, this, [this] {
+                applyZoom();
+                m_zoomTimer->start();
+            });
         FormShow();
         // The resize that comes with the first showing may arrive before the window counts
         // as visible; the first listing is tied to the showing itself.
@@ -338,6 +350,9 @@ bool TAppForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ListView1 && event->type() == QEvent::KeyPress &&
         ListView1KeyDown(static_cast<QKeyEvent *>(event)))
+        return true;
+    if (watched == ListView1->viewport() && event->type() == QEvent::Wheel &&
+        zoomWheel(static_cast<QWheelEvent *>(event)))
         return true;
     if (watched == ListView1 && event->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
@@ -375,6 +390,8 @@ void TAppForm::Button1Click()
     for (int i = 1; i < 4; ++i)
         SetStatusPanelText(i, QString());
     folderListed(folder);
+    updateSelectionCommands();
+    watchFolder(folder);
 
     StartThumbnailWorker(false);
 }
@@ -478,6 +495,15 @@ void TAppForm::ListView1SelectItem()
     }
     SetStatusPanelText(1, countText(count, "1 item selected", " items selected"));
     SetStatusPanelText(2, total != 0 ? FormatFileSize(total) : QString());
+    updateSelectionCommands();
+}
+
+void TAppForm::updateSelectionCommands()
+{
+    bool video = false;
+    for (int row : SelectedRows())
+        video = video || IsVideoFile(Items->item(row).path);
+    ChangeThumbnailTime1->setEnabled(video);
 }
 
 QString TAppForm::StatusPanelText(int panel) const

@@ -105,6 +105,24 @@ public:
     void LoadThumbnailState(); // VideoNo, ThumbnailSize and the index, at start
     void ChangeThumbnailSize1Click();
     void ChangeThumbnailTime1Click();
+    void ChangeThumbnailLimit1Click(); // how many pictures the cache keeps
+    // The size a listing captures at: ThumbnailSize, or more when a cell shows more pixels.
+    QString CaptureSize() const;
+
+    // ---- zoom (appform_zoom.cpp): the cell size, 64 to 512 pixels in steps
+    static constexpr int kZoomSteps[] = {64,  80,  96,  112, 128, 160, 192,
+                                         224, 256, 320, 384, 448, 512};
+    static constexpr int kDefaultZoom = 128;
+    int Zoom() const { return m_zoom; }
+    void SetZoom(int cell); // at once; the nearest step
+    void ZoomIn1Click();    // Ctrl+plus, Ctrl+wheel up
+    void ZoomOut1Click();   // Ctrl+minus, Ctrl+wheel down
+    void ResetZoom1Click(); // Ctrl+0
+    // The cell's side in the screen's device pixels.
+    int CellPixels() const;
+
+    // ---- live folder (appform_live.cpp): the listed folder's entries as they change
+    void FolderChanged();
 
     // ---- update check
     void TimerCheckerTimer();
@@ -135,9 +153,13 @@ public:
     QAction *SortbySize1 = nullptr;
     QAction *SortbyType1 = nullptr;
     QAction *ReverseOrder1 = nullptr;
+    QAction *ZoomIn1 = nullptr;
+    QAction *ZoomOut1 = nullptr;
+    QAction *ResetZoom1 = nullptr;
     QMenu *Settings1 = nullptr;
     QAction *EnableMultiThreading1 = nullptr;
     QAction *ChangeThumbnailSize1 = nullptr;
+    QAction *ChangeThumbnailLimit1 = nullptr;
     QAction *ResettoDefaults1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Help2 = nullptr;
@@ -186,6 +208,14 @@ private:
     void rememberViewChoices();
     void windowPlaceChanged();
     void speakStatusPanel(int panel);
+    void createZoomCommands();
+    bool zoomWheel(class QWheelEvent *wheel); // Ctrl+wheel on the list: true when taken
+    void applyZoom();
+    void zoomSettled();
+    void updateSelectionCommands();
+    void watchFolder(const QString &folder);
+    void updateFolder();
+    QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};
     bool m_shownOnce = false;
@@ -200,6 +230,13 @@ private:
     FolderHistory m_history;
     int m_historyStep = 0; // -1 or +1 while Back or Forward lists its folder
     QTimer *m_windowPlaceTimer = nullptr;
+    int m_zoom = kDefaultZoom;
+    int m_wheelDelta = 0;          // a wheel's eighths of a degree not yet a zoom step
+    int m_listedCellPixels = 0;    // the cell the listed pictures were asked for at
+    QTimer *m_zoomTimer = nullptr; // a zoom has settled: remembered, sharper pictures asked for
+    class QFileSystemWatcher *m_folderWatcher = nullptr;
+    QTimer *m_folderTimer = nullptr; // gathers a burst of changes into one look at the folder
+    qint64 m_listedAtMs = 0;         // when the folder was listed: entries changed since count
 
     // ---- thumbnails: state
 public:

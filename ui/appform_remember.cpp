@@ -15,8 +15,8 @@
 #include "core/settingskeys.h"
 
 // What the next start takes over from this one: the last folder, the window's place, the
-// multi-threading switch, the sort and whether hidden entries are shown. Each is written to
-// settings.ini when it changes, through UpdateSettingsKeys, so that other copies' keys survive.
+// multi-threading switch, the sort, whether hidden entries are shown and the zoom. Each is written
+// to settings.ini when it changes, through UpdateSettingsKeys, so that other copies' keys survive.
 
 namespace {
 
@@ -71,6 +71,7 @@ void TAppForm::RestoreRememberedState()
     ReverseOrder1->setChecked(m_sort.reverse);
     m_showHidden = storedFlag(SettingsKeys::ShowHidden, true);
     ShowHiddenFiles1->setChecked(m_showHidden);
+    SetZoom(SettingsIni->ReadInteger(SettingsKeys::Section, SettingsKeys::Zoom, kDefaultZoom));
 
     // The window's place, when it still fits a screen; otherwise the centred default stays.
     auto stored = [](const QString &key) {

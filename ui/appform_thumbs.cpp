@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QDirIterator>
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "core/appglobals.h"
 #include "core/folderlisting.h"
 #include "core/settingsini.h"
+#include "core/settingskeys.h"
 #include "thumbs/captureframe.h"
 #include "ui/folderitemsmodel.h"
 
@@ -24,6 +26,10 @@ void TAppForm::LoadThumbnailState()
     ThumbnailTime = QStringLiteral("0");
     Thumbnails = new ThumbnailEngine(DataFolder, this);
     Thumbnails->Load();
+    const int limit = WholeNumberOr(
+        SettingsIni->ReadString(SettingsKeys::Section, SettingsKeys::ThumbnailLimit, QString()),
+        ThumbnailIndexList::kMaxLines);
+    Thumbnails->SetThumbnailLimit(limit >= 1 ? limit : ThumbnailIndexList::kMaxLines);
     connectThumbnails();
 }
 
@@ -40,11 +46,10 @@ void TAppForm::connectThumbnails()
     });
     connect(Thumbnails, &ThumbnailEngine::RunFailed, this,
             [this](quint64, const QString &error) { MyThreadTerminate(error); });
-    connect(Thumbnails, &ThumbnailEngine::Progress, this,
-            [this](quint64 run, int done, int total) {
-                if (run == m_listingRun && done < total)
-                    SetStatusPanelText(3, QStringLiteral("%1 / %2").arg(done).arg(total));
-            });
+    connect(Thumbnails, &ThumbnailEngine::Progress, this, [this](quint64 run, int done, int total) {
+        if (run == m_listingRun && done < total)
+            SetStatusPanelText(3, QStringLiteral("%1 / %2").arg(done).arg(total));
+    });
     // Scrolling brings the videos that come into view to the front of the queue; the timer
     // gathers a scroll's many steps into one.
     m_visibleTimer = new QTimer(this);
@@ -58,18 +63,45 @@ void TAppForm::connectThumbnails()
 QStringList TAppForm::listedVideos() const
 {
     QStringList videos;
-    // The videos shown that have no picture yet: a filter or a sort hands in only those.
+    // The videos shown that have no picture yet, or one with fewer pixels than the cell shows:
+    // a filter or a sort hands in only those.
+    for (int row = 0; row < Items->count(); ++row) {
+        if (!ItemShown(row))
+            continue;
+        const int picture = Items->item(row).pictureIndex;
+        if (picture == 1 || (Items->hasOwnPicture(row) &&
+                             std::max(Items->picture(picture).width(),
+                                      Items->picture(picture).height()) < Items->cellPixels()))
+            videos << Items->item(row).path;
+    }
+    return videos;
+}
+
+QStringList TAppForm::folderVideos() const
+{
+    QStringList videos;
     for (int row = 0; row < Items->count(); ++row)
-        if (Items->item(row).pictureIndex == 1 && ItemShown(row))
+        if (Items->item(row).pictureIndex == 1 || Items->hasOwnPicture(row))
             videos << Items->item(row).path;
     return videos;
+}
+
+QString TAppForm::CaptureSize() const
+{
+    // A size that is no number goes to the tool as it is, as it always has.
+    bool ok = false;
+    const int stored = ThumbnailSize.toInt(&ok);
+    return !ok || stored >= CellPixels() ? ThumbnailSize : QString::number(CellPixels());
 }
 
 void TAppForm::StartThumbnailWorker(bool onlySelected)
 {
     Thumbnails->SetMultiThreading(EnableMultiThreading1->isChecked());
+    Thumbnails->SetPictureCell(CellPixels());
     if (!onlySelected) {
-        m_listingRun = Thumbnails->List(listedVideos(), ThumbnailSize);
+        Thumbnails->KeepInCache(folderVideos());
+        m_listingRun = Thumbnails->List(listedVideos(), CaptureSize());
+        m_listedCellPixels = CellPixels();
         prioritizeVisibleItems();
         return;
     }
@@ -77,7 +109,7 @@ void TAppForm::StartThumbnailWorker(bool onlySelected)
     for (int row : SelectedRows())
         if (IsVideoFile(Items->item(row).path))
             selected << Items->item(row).path;
-    m_remakeListing.insert(Thumbnails->Remake(selected, ThumbnailTime, ThumbnailSize),
+    m_remakeListing.insert(Thumbnails->Remake(selected, ThumbnailTime, CaptureSize()),
                            m_listingRun);
 }
 
@@ -112,7 +144,7 @@ void TAppForm::showThumbnail(const QString &videoPath, const QImage &picture)
     const int row = Items->rowOfPath(videoPath);
     if (row < 0)
         return;
-    Items->setPictureIndex(row, Items->appendPicture(picture));
+    Items->setPicture(row, picture);
 }
 
 void TAppForm::thumbnailRunFinished(quint64 run, const QString &elapsed)
@@ -190,6 +222,9 @@ void TAppForm::ChangeThumbnailSize1Click()
 
 void TAppForm::ChangeThumbnailTime1Click()
 {
+    updateSelectionCommands();
+    if (!ChangeThumbnailTime1->isEnabled())
+        return; // no video selected: the command is greyed out
     bool ok = false;
     const QString text =
         QInputDialog::getText(this, QStringLiteral("Change Thumbnail Time"),
@@ -202,4 +237,32 @@ void TAppForm::ChangeThumbnailTime1Click()
     const int seconds = std::clamp(WholeNumberOr(text, 0), 0, 9999);
     ThumbnailTime = QString::number(seconds);
     StartThumbnailWorker(true);
+}
+
+void TAppForm::ChangeThumbnailLimit1Click()
+{
+    // What the cache holds on disk now: its pictures.
+    qint64 bytes = 0;
+    int files = 0;
+    QDirIterator pictures(ThumbnailFolder(), {QStringLiteral("*.png")}, QDir::Files);
+    while (pictures.hasNext()) {
+        pictures.next();
+        bytes += pictures.fileInfo().size();
+        ++files;
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("Change Thumbnail Limit"),
+        QStringLiteral("The thumbnail cache holds %1 pictures in %2.\n"
+                       "Please enter how many thumbnails to keep:")
+            .arg(files)
+            .arg(FormatFileSize(bytes)),
+        QLineEdit::Normal, QString::number(Thumbnails->ThumbnailLimit()), &ok);
+    if (!ok)
+        return;
+    int limit = WholeNumberOr(text, ThumbnailIndexList::kMaxLines);
+    if (limit < 1)
+        limit = ThumbnailIndexList::kMaxLines;
+    Thumbnails->SetThumbnailLimit(limit);
+    UpdateSettingsKeys(*SettingsIni, {{SettingsKeys::ThumbnailLimit, QString::number(limit)}});
 }

@@ -67,6 +67,8 @@ void TAppForm::createViewMenu()
     ReverseOrder1 = View1->addAction(QStringLiteral("Reverse Order"));
     ReverseOrder1->setCheckable(true);
     command(ReverseOrder1, [this] { ReverseOrder1Click(); });
+    View1->addSeparator();
+    createZoomCommands();
 
     // The filter box ends the tool row.
     FilterEdit = new QLineEdit(Panel1);

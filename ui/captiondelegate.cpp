@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -93,4 +94,29 @@ void CaptionDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
     // The lines are made here; the style only draws them, centred, without shortening again.
     option->text = ItemCaptionLines(*option, option->text).join(QChar::LineSeparator);
     option->textElideMode = Qt::ElideNone;
+}
+
+void CaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const
+{
+    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+    if (picture.isNull()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.icon = QIcon(); // the style lays out the cell and draws the rest; the picture is ours
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QRectF cell = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
+    QSizeF shown = picture.size();
+    shown.scale(cell.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), shown);
+    target.moveCenter(cell.center());
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawPixmap(target, picture, QRectF(picture.rect()));
+    painter->restore();
 }

@@ -19,6 +19,11 @@ public:
     CaptionDelegate(int itemWidth, QObject *parent);
 
     static constexpr int kCaptionLines = 2;
+    void SetItemWidth(int width) { m_itemWidth = width; }
+    // The picture fills its cell at the screen's device pixels whatever its own size: a zoom
+    // shows the pictures in hand at once, larger or smaller, until sharper copies arrive.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The caption lines an item of the given width shows.
     static QStringList ItemCaptionLines(const QStyleOptionViewItem &option, const QString &name);

@@ -1,5 +1,8 @@
 #include "ui/folderitemsmodel.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QImage>
 
 FolderItemsModel::FolderItemsModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -49,6 +52,30 @@ void FolderItemsModel::setItems(std::vector<Item> items)
     endResetModel();
 }
 
+void FolderItemsModel::applyChanges(std::vector<int> removed,
+                                    std::vector<std::pair<int, Item>> inserted,
+                                    const std::vector<std::pair<int, Item>> &changed)
+{
+    std::sort(removed.begin(), removed.end(), std::greater<int>());
+    for (int row : removed) {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_items.erase(m_items.begin() + row);
+        endRemoveRows();
+    }
+    for (auto &[row, item] : inserted) {
+        beginInsertRows(QModelIndex(), row, row);
+        m_items.insert(m_items.begin() + row, std::move(item));
+        endInsertRows();
+    }
+    m_rowOfPath.clear();
+    for (int row = 0; row < int(m_items.size()); ++row)
+        m_rowOfPath.insert(m_items[size_t(row)].path, row);
+    for (const auto &[row, item] : changed) {
+        m_items[size_t(row)] = item;
+        Q_EMIT dataChanged(index(row), index(row));
+    }
+}
+
 void FolderItemsModel::clearItems()
 {
     setItems({});
@@ -66,15 +93,39 @@ void FolderItemsModel::setPictureIndex(int row, int pictureIndex)
 void FolderItemsModel::resetPictures(const std::vector<QPixmap> &basePictures)
 {
     m_pictures = basePictures;
+    m_baseCount = int(basePictures.size());
 }
+
+namespace {
+
+QPixmap cellPicture(const QImage &image, int cell)
+{
+    if (image.width() > cell || image.height() > cell)
+        return QPixmap::fromImage(
+            image.scaled(cell, cell, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
 
 int FolderItemsModel::appendPicture(const QImage &image)
 {
-    QImage cell = image;
-    if (cell.width() > kCellSize || cell.height() > kCellSize)
-        cell = cell.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    m_pictures.push_back(QPixmap::fromImage(cell));
+    m_pictures.push_back(cellPicture(image, m_cellPixels));
     return int(m_pictures.size()) - 1;
+}
+
+void FolderItemsModel::setPicture(int row, const QImage &image)
+{
+    if (row < 0 || row >= int(m_items.size()))
+        return;
+    const int own = m_items[size_t(row)].pictureIndex;
+    if (own < m_baseCount || own >= int(m_pictures.size())) {
+        setPictureIndex(row, appendPicture(image));
+        return;
+    }
+    m_pictures[size_t(own)] = cellPicture(image, m_cellPixels);
+    const QModelIndex idx = index(row);
+    Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole});
 }
 
 void FolderItemsModel::SortItems(std::vector<Item> &items, FolderSort sort, bool inNameOrder)

@@ -49,15 +49,28 @@ public:
     int rowOfPath(const QString &path) const { return m_rowOfPath.value(path, -1); }
     const std::vector<Item> &items() const { return m_items; }
     void setPictureIndex(int row, int pictureIndex);
+    // The folder changed under the list: the rows `removed` (any order) go, then each inserted
+    // item comes in at its row of the new list (ascending rows), and `changed` rows take their
+    // new values. Other rows keep their selection and place.
+    void applyChanges(std::vector<int> removed, std::vector<std::pair<int, Item>> inserted,
+                      const std::vector<std::pair<int, Item>> &changed);
     quint64 generation() const { return m_generation; }
     // The rows stay but what is shown of them changed: results meant for the old view are
     // recognised as older.
     void newGeneration() { ++m_generation; }
 
-    // The picture list: cells of 128 by 128 whatever the picture's own size.
+    // The picture list: the base pictures, then one picture per video that has one, each no
+    // larger than a cell's device pixels (cellPixels square).
     void resetPictures(const std::vector<QPixmap> &basePictures);
+    void setCellPixels(int pixels) { m_cellPixels = pixels; }
+    int cellPixels() const { return m_cellPixels; }
     // Appends a picture scaled into one cell and returns its position.
     int appendPicture(const QImage &image);
+    // The row's picture: its own place in the list is reused (a sharper copy replaces a soft
+    // one), else the picture is appended.
+    void setPicture(int row, const QImage &image);
+    // Whether the row's video has a picture of its own.
+    bool hasOwnPicture(int row) const { return m_items[size_t(row)].pictureIndex >= m_baseCount; }
     int pictureCount() const { return int(m_pictures.size()); }
     const QPixmap &picture(int index) const { return m_pictures[size_t(index)]; }
 
@@ -69,5 +82,7 @@ private:
     std::vector<Item> m_items;
     QHash<QString, int> m_rowOfPath;
     std::vector<QPixmap> m_pictures;
+    int m_baseCount = 0;
+    int m_cellPixels = kCellSize;
     quint64 m_generation = 0;
 };

@@ -165,10 +165,13 @@ void TestCommandsWindow::menusAsDesigned()
                           QStringLiteral("Filter..."), QStringLiteral("Show Hidden Files"),
                           QStringLiteral("-"), QStringLiteral("Sort by Name"),
                           QStringLiteral("Sort by Date Modified"), QStringLiteral("Sort by Size"),
-                          QStringLiteral("Sort by Type"), QStringLiteral("Reverse Order")}));
+                          QStringLiteral("Sort by Type"), QStringLiteral("Reverse Order"),
+                          QStringLiteral("-"), QStringLiteral("Zoom In"),
+                          QStringLiteral("Zoom Out"), QStringLiteral("Reset Zoom")}));
     QCOMPARE(captions(m_form->Settings1),
              (QStringList{QStringLiteral("Enable Multi-Threading"), QStringLiteral("-"),
-                          QStringLiteral("Change Thumbnail Size..."), QStringLiteral("-"),
+                          QStringLiteral("Change Thumbnail Size..."),
+                          QStringLiteral("Change Thumbnail Limit..."), QStringLiteral("-"),
                           QStringLiteral("Reset to Defaults...")}));
     QCOMPARE(captions(m_form->Help1),
              (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
@@ -218,8 +221,12 @@ void TestCommandsWindow::popupItemsAlwaysEnabled()
     for (const QList<int> &rows : {QList<int>{}, QList<int>{0}}) {
         selectRows(rows);
         const auto actions = m_form->PopupMenu1->actions();
-        for (const QAction *action : actions)
-            QVERIFY2(action->isEnabled() && action->isVisible(), qPrintable(action->text()));
+        for (const QAction *action : actions) {
+            // "Change Thumbnail Time..." waits for a selected video; the folder has none.
+            const bool enabled = action != m_form->ChangeThumbnailTime1;
+            QVERIFY2(action->isEnabled() == enabled && action->isVisible(),
+                     qPrintable(action->text()));
+        }
     }
 }
 

@@ -99,7 +99,8 @@ QByteArray SettingsBytesWithoutBrowsingKeys(const QString &path)
 {
     static const QByteArrayList browsingKeys = {
         "LastFolder",      "WindowLeft",     "WindowTop", "WindowWidth", "WindowHeight",
-        "WindowMaximized", "MultiThreading", "SortBy",    "SortReverse", "ShowHidden"};
+        "WindowMaximized", "MultiThreading", "SortBy",    "SortReverse", "ShowHidden",
+        "Zoom"};
     QByteArrayList kept;
     const QByteArrayList lines = ReadFile(path).split('\n');
     for (const QByteArray &line : lines)

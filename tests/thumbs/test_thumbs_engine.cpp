@@ -170,9 +170,12 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
         picturesMade << picture.at(0).toString();
     for (const QString &video : fresh)
         QVERIFY(picturesMade.contains(video));
-    for (int i = 0; i < slots * kBatchMaxVideos; ++i)
-        QVERIFY(m_engine->FindThumbnail(old[i]) > 0);
-    QCOMPARE(m_engine->FindThumbnail(old.constLast()), 0);
+    QStringList underWay; // the old folder's batches that ran at the switch
+    for (int i = 0; i < slots; ++i)
+        underWay += inputsOf(calls[i]);
+    QCOMPARE(underWay.size(), slots * kBatchMaxVideos);
+    for (const QString &video : old)
+        QCOMPARE(m_engine->FindThumbnail(video) > 0, underWay.contains(video));
     QCOMPARE(finished.size(), 1); // the replaced listing has no end to tell
     QCOMPARE(finished.constFirst().at(0).toULongLong(), run);
     // Progress counted the new listing's videos up to its whole.

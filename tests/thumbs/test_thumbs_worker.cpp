@@ -553,7 +553,7 @@ void TestThumbsWorker::firstOfTwoEntriesCounts()
     const QByteArray lines =
         (dir + "/v.mp4|5\r\n" + dir + "/V.mp4|7\r\n" + dir + "/v.mp4|6\r\n").toUtf8();
     newForm("[Settings]\r\nVideoNo=7\r\n", kBom + lines);
-    QImage red(16, 16, QImage::Format_RGB32);
+    QImage red(128, 128, QImage::Format_RGB32); // as many pixels as the cell: not captured again
     red.fill(Qt::red);
     QImage blue = red;
     blue.fill(Qt::blue);
@@ -593,6 +593,7 @@ void TestThumbsWorker::remakeAtThirtySeconds()
     const int firstNumber = m_form->FindThumbnail(dir + "/long.mp4");
     QVERIFY(QFile::exists(png(firstNumber)));
     const int oldPicture = pictureOf("long.mp4");
+    const QImage oldImage = m_form->Items->picture(oldPicture).toImage();
 
     m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf("long.mp4")),
                                                 QItemSelectionModel::Select);
@@ -607,15 +608,16 @@ void TestThumbsWorker::remakeAtThirtySeconds()
     const int pictures = m_form->Items->pictureCount();
     m_form->ChangeThumbnailTime1Click();
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("30"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->Items->pictureCount(), pictures + 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Items->picture(oldPicture).toImage() != oldImage, kWait);
     waitIdle();
 
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
     QVERIFY(!QFile::exists(png(firstNumber)));
     const int newNumber = m_form->FindThumbnail(dir + "/long.mp4");
     QCOMPARE(newNumber, 3);
-    QCOMPARE(pictureOf("long.mp4"), pictures);
-    QVERIFY(pictureOf("long.mp4") != oldPicture);
+    // The new picture takes the old one's place in the picture list.
+    QCOMPARE(pictureOf("long.mp4"), oldPicture);
+    QCOMPARE(m_form->Items->pictureCount(), pictures);
     const QList<QStringList> calls = RecordedCalls(m_log);
     QCOMPARE(calls.size(), 2); // one batch for the listing; the other video was not selected
     QCOMPARE(videosHandedToTool().size(), 3);
@@ -738,7 +740,11 @@ void TestThumbsWorker::thumbnailTimeInput()
     newForm();
     const QString dir = folder(QStringLiteral("time"));
     QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
     listAndWait(dir);
+    // The command asks only when a video is selected.
+    m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf("v.mp4")),
+                                                QItemSelectionModel::Select);
     m_form->SetStatusPanelText(3, QString());
     DialogAnswerer answer([&](QWidget *dialog) {
         auto *input = qobject_cast<QInputDialog *>(dialog);
@@ -747,7 +753,7 @@ void TestThumbsWorker::thumbnailTimeInput()
     });
     m_form->ChangeThumbnailTime1Click();
     QCOMPARE(m_form->ThumbnailTime, time);
-    if (accept) // a run over nothing selected still ends with its final step
+    if (accept)
         QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed"), kWait);
     waitIdle();
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
