@@ -92,7 +92,7 @@ QString ThumbnailEngine::failuresFile() const
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || m_looksUnderWay > 0 || m_batchesUnderWay > 0 || m_saving ||
-           m_loading > 0 ||
+           m_loading > 0 || m_refreshing ||
            m_reserving || !m_slowCaptures.empty();
 }
 

@@ -169,6 +169,7 @@ private:
     void saveInBackground();
     void storeVideoNo();
     void loadIndex();
+    void refreshIndex();
     QSet<int> numbersInFlight() const;
     void report(quint64 run, const QString &errorText);
     int quietLimit() const;
@@ -207,6 +208,7 @@ private:
     bool m_indexLoaded = true;
     int m_loading = 0;
     bool m_saving = false;
+    bool m_refreshing = false;
     bool m_saveAgain = false;
     bool m_dirty = false;
     bool m_runEnded = false; // a run ended since the engine last came to rest

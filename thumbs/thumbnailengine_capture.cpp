@@ -50,6 +50,15 @@ void runThenApply(QThreadPool *pool, ThumbnailEngine *engine, Work work, Apply a
 
 void ThumbnailEngine::startCaptures()
 {
+    // Another copy sharing the data folder saved its index: a picture it has just made is taken,
+    // not made again. The file is read on the disk thread; captures wait for it.
+    if (m_refreshing)
+        return;
+    if (!m_captures.empty() && m_batchesUnderWay < captureSlots() && !m_saving &&
+        m_index.ChangedOnDisk(indexFile())) {
+        refreshIndex();
+        return;
+    }
     while (m_batchesUnderWay < captureSlots()) {
         std::vector<Capture> batch;
         if (!takeBatch(batch))
@@ -252,6 +261,41 @@ void ThumbnailEngine::batchEnded(int videos, int pictures, qint64 elapsedMs)
 }
 
 // ---- numbers and saves
+
+void ThumbnailEngine::refreshIndex()
+{
+    m_refreshing = true;
+    const size_t pending = m_index.PendingChanges();
+    runThenApply(
+        m_diskPool, this,
+        [copy = m_index.CopyForSave(), file = indexFile()]() mutable {
+            copy.Refresh(file);
+            return copy;
+        },
+        [this, pending](ThumbnailIndexList &fresh) {
+            m_refreshing = false;
+            // Taken only when nothing changed here meanwhile; otherwise the next save merges.
+            if (!m_saving && m_index.PendingChanges() == pending) {
+                m_index = std::move(fresh);
+                // Queued captures of videos that now have a picture become looks.
+                const auto cached = [&](const Capture &capture) {
+                    if (m_index.Lookup(capture.path) <= 0 ||
+                        m_inFlight.value(capture.path).number != 0)
+                        return false;
+                    const InFlight flight = m_inFlight.take(capture.path);
+                    for (quint64 run : flight.runs)
+                        m_looks.push_front(Look{capture.path, run});
+                    return true;
+                };
+                m_captures.erase(std::remove_if(m_captures.begin(), m_captures.end(), cached),
+                                 m_captures.end());
+            }
+            // Otherwise a change here raced the read: the next pump reads again, or a save
+            // merges the file first.
+            pump();
+            finishRuns();
+        });
+}
 
 void ThumbnailEngine::loadIndex()
 {

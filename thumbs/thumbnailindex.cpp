@@ -338,3 +338,12 @@ void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thum
     ++m_saves;
     m_stamp = stampOf(fileName);
 }
+
+void ThumbnailIndexList::Refresh(const QString &fileName)
+{
+    const FileStamp now = stampOf(fileName);
+    if (now == m_stamp)
+        return;
+    m_stamp = now;
+    mergeWith(readIndexLines(fileName));
+}

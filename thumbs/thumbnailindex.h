@@ -32,6 +32,10 @@ public:
     // lock.
     // Takes the file in when it changed since this copy last read or wrote it.
     void Refresh(const QString &fileName);
+    // Whether the file changed since this index last read or wrote it (a stat, no read).
+    bool ChangedOnDisk(const QString &fileName) const { return stampOf(fileName) != m_stamp; }
+    // How many changes this index holds that the file does not have yet.
+    size_t PendingChanges() const { return m_changes.size(); }
     // Takes the file in, keeps the newest `limit` lines but those of `keep` (deleting the PNG
     // files of the lines dropped) and saves the result.
     void SaveMerged(const QString &fileName, const QString &thumbnailFolder,

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void videoReplacedByAnOlderFileGetsANewPicture();
     void remakePastTheEndKeepsTheGoodPicture();
     void otherCopiesSettingsSurvive();
+    void pictureAnotherCopyMadeIsTaken();
     void leftoverPicturesGoAtStart();
     void overlongIndexLineIsDropped();
 
@@ -214,6 +215,35 @@ void TestThumbsCache::otherCopiesSettingsSurvive()
     UpdateSettingsKeys(*SettingsIni, {{QStringLiteral("LanguageFile"), QStringLiteral("x")}});
     QVERIFY(ReadFile(m_data + "settings.ini").contains("ThumbnailSize=96\r\n"));
     QVERIFY(ReadFile(m_data + "settings.ini").contains("VideoNo=1\r\n"));
+}
+
+void TestThumbsCache::pictureAnotherCopyMadeIsTaken()
+{
+    // Two copies listing the same folder each captured every video, and their duplicate lines
+    // took places in the cache.
+    newEngine();
+    auto copyB = std::make_unique<ThumbnailEngine>(m_data); // started before A made anything
+    copyB->Load();
+    waitIdle();
+    const QString folder = TestRoot() + QStringLiteral("/v%1/").arg(m_testNo);
+    QVERIFY(QDir().mkpath(folder));
+    QStringList videos;
+    for (int i = 0; i < 3; ++i) {
+        videos << folder + QStringLiteral("c%1.mp4").arg(i);
+        QVERIFY(QFile::copy(m_sample, videos.constLast()));
+    }
+    QCOMPARE(run(videos), 1); // copy A captures and saves
+
+    QSignalSpy pictures(copyB.get(), &ThumbnailEngine::PictureReady);
+    QSignalSpy finished(copyB.get(), &ThumbnailEngine::RunFinished);
+    copyB->List(videos, QStringLiteral("64"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+    waitIdle();
+    QCOMPARE(pictures.size(), 3);
+    QCOMPARE(RecordedCalls(m_log).size(), 1); // copy B made none again
+    for (const QString &video : videos)
+        QCOMPARE(copyB->FindThumbnail(video), m_engine->FindThumbnail(video));
+    QCOMPARE(ReadFile(m_data + "thumbnails.txt").count("\r\n"), 3);
 }
 
 void TestThumbsCache::leftoverPicturesGoAtStart()
