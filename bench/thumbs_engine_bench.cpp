@@ -34,29 +34,13 @@
 #include "thumbs/exitpolicy.h"
 #include "thumbs/runcommand.h"
 #include "thumbs/thumbnailengine.h"
+#include "thumbsbenchsupport.h"
+
+using namespace ThumbsBench;
 
 namespace {
 
 constexpr int kRuns = 5;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void runUntil(const std::function<bool()> &done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(2);
-    if (!done())
-        loop.exec();
-}
 
 QStringList copies(const QString &clip, const QString &folder, int count)
 {
@@ -79,7 +63,7 @@ std::unique_ptr<ThumbnailEngine> newEngine(const QString &data)
     SettingsIni = OpenSettingsStore(DataFolder + "settings.ini");
     auto engine = std::make_unique<ThumbnailEngine>(DataFolder);
     engine->Load();
-    runUntil([&] { return !ThumbnailWorkBusy(); });
+    runLoopUntil([&] { return !ThumbnailWorkBusy(); });
     return engine;
 }
 
@@ -96,7 +80,7 @@ double timeToPictures(ThumbnailEngine &engine, const QStringList &videos,
     clock.start();
     engine.List(videos, QStringLiteral("128"));
     engine.Prioritize(visible);
-    runUntil([&] { return waiting.isEmpty(); });
+    runLoopUntil([&] { return waiting.isEmpty(); });
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     QObject::disconnect(connection);
     return seconds;
@@ -105,20 +89,7 @@ double timeToPictures(ThumbnailEngine &engine, const QStringList &videos,
 void settle(ThumbnailEngine &engine)
 {
     engine.List({}, QStringLiteral("128"));
-    runUntil([&] { return !ThumbnailWorkBusy(); });
-}
-
-void report(const char *what, const std::vector<double> &ours, const char *other,
-            const std::vector<double> &theirs, double target)
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
-        ratios.push_back(ours[i] / theirs[i]);
-    const double ratio = median(ratios);
-    std::printf("%-44s %7.3f s | %-28s %7.3f s | median of ratios %.2fx (target %.2fx or less) %s\n",
-                what, median(ours), other, median(theirs), ratio, target,
-                ratio <= target ? "ok" : "MISSED");
-    std::fflush(stdout);
+    runLoopUntil([&] { return !ThumbnailWorkBusy(); });
 }
 
 } // namespace
@@ -176,7 +147,7 @@ int main(int argc, char *argv[])
                                      shownOld.insert(path);
                              });
             switched.push_back(timeToPictures(*engine, fresh, fresh));
-            runUntil([&] { return !ThumbnailWorkBusy(); });
+            runLoopUntil([&] { return !ThumbnailWorkBusy(); });
             // Batches under way at the switch hold at most 8 videos per slot.
             oldStarted.push_back(
                 std::max(0, int(shownOld.size()) - 8 * QThread::idealThreadCount()));
@@ -203,7 +174,7 @@ int main(int argc, char *argv[])
                              [&](quint64, const QString &) { done = true; });
             engine->List(big.mid(0, 1000), QStringLiteral("128"));
             copy->List(other, QStringLiteral("128"));
-            runUntil([&] { return done; });
+            runLoopUntil([&] { return done; });
             tick.stop();
             longestStep.push_back(double(longest) / 1000.0);
             settle(*engine);

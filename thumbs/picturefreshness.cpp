@@ -20,14 +20,6 @@ qint64 ModifiedTime(const QString &path)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-CachedPicture CheckCachedPicture(const QString &videoPath, const QString &pngPath)
-{
-    const qint64 picture = ModifiedTime(pngPath);
-    if (picture < 0)
-        return CachedPicture::Missing;
-    return ModifiedTime(videoPath) > picture ? CachedPicture::Stale : CachedPicture::Current;
-}
-
 void DatePictureNoEarlierThan(const QString &pngPath, qint64 videoTime)
 {
     if (videoTime < 0 || ModifiedTime(pngPath) >= videoTime)

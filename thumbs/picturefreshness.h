@@ -20,10 +20,6 @@ bool StampPicture(const QString &pngPath, const VideoFileStamp &video);
 // Judges a cached picture against the video as it is now.
 CachedPicture CheckStampedPicture(const QString &pngPath, const VideoFileStamp &video);
 
-// Missing when there is no file at pngPath; Stale when the video was modified after the
-// picture was written; Current otherwise.
-CachedPicture CheckCachedPicture(const QString &videoPath, const QString &pngPath);
-
 // The modification time of a file in nanoseconds, or -1 when it cannot be read.
 qint64 ModifiedTime(const QString &path);
 
