@@ -236,7 +236,14 @@ void TestThumbsWorker::failedCaptureUsesUpItsNumber()
     }
     QCOMPARE(picture, 5);
     QVERIFY(pictureOf("good.mp4") != pictureOf("more.mp4"));
-    QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), expected);
+    // Lines are added as pictures complete: a batch's order among its own videos is the tool's.
+    const auto sortedLines = [](const QByteArray &index) {
+        QList<QByteArray> lines = index.mid(kBom.size()).split('\n');
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    QVERIFY(ReadFile(DataFolder + "thumbnails.txt").startsWith(kBom));
+    QCOMPARE(sortedLines(ReadFile(DataFolder + "thumbnails.txt")), sortedLines(expected));
     QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
              kBom + "[Settings]\r\nVideoNo=44\r\n\r\n");
     QVERIFY(!videosHandedToTool().contains(dir + "/empty.mp4"));
