@@ -92,7 +92,7 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
 }
 
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                         const QString &size, int deadlineMs, int quietMs,
+                         const QString &size, int deadlineMs, int quietMs, int idleMs,
                          const std::function<void(int)> &onPicture)
 {
     BatchRun run;
@@ -124,7 +124,7 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
         CommandResult result;
         RunCommandWatched(
             QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size), ProgramFolder(),
-            deadlineMs, quietMs, watch.fd(),
+            deadlineMs, quietMs, idleMs, watch.fd(),
             [&] {
                 bool progress = false;
                 watch.readEvents([&](int r) { progress = pictureClosed(r) || progress; });

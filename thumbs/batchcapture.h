@@ -49,9 +49,10 @@ struct BatchRun
 // IsCapturableFile refuses, and every video when the size is no plain number, are not handed to
 // the tool. onPicture(index) is called on this thread as soon as an item's picture is complete:
 // when ffmpeg has closed its file, or when the run has ended by itself and the file is there.
-// The run is ended after deadlineMs, or after quietMs (when above 0) without a new picture.
+// The run is ended after deadlineMs, or after quietMs (when above 0) without a new picture, or
+// after idleMs (when above 0) without a new picture while the tool stood still (RunCommandWatched).
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                         const QString &size, int deadlineMs, int quietMs,
+                         const QString &size, int deadlineMs, int quietMs, int idleMs,
                          const std::function<void(int)> &onPicture);
 
 // The items (positions into `items`) that the tool's error output names as inputs it could not

@@ -93,8 +93,9 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         bool progress = false;
         // A lone video from the start has nothing to split off: the deadline alone bounds it.
         const int quietMs = all.size() > 1 ? limits.quietMs : 0;
+        const int idleMs = quietMs > 0 ? std::min(limits.idleMs, quietMs) : 0;
         const BatchRun run =
-            RunCaptureBatch(batch, time, size, limits.deadlineMs, quietMs, [&](int k) {
+            RunCaptureBatch(batch, time, size, limits.deadlineMs, quietMs, idleMs, [&](int k) {
                 progress = true;
                 onResult(group[size_t(k)], CaptureOutcome::Picture);
             });

@@ -35,6 +35,9 @@ struct CaptureLimits
     // A run without a new picture for this long is ended, its finished pictures kept and the rest
     // run again without the video it was on; 0 turns the limit off.
     int quietMs = 0;
+    // The same for a run that, besides, stood still for this long (no CPU, no reads): it waits
+    // on a file that does not come; 0 turns it off. Only with a quiet limit.
+    int idleMs = 0;
 };
 
 // Captures every item and calls onResult(index, outcome) once per item, on this thread, as soon

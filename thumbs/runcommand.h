@@ -26,7 +26,9 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 // ends, is killed or the program ends), with time limits and a watch: while the tool runs,
 // onReadable is called on this thread whenever watchFd has something to read (once more after
 // the end when something is left) and says whether the tool made progress. The tool is killed
-// when it still runs after deadlineMs, or after quietMs (when above 0) without progress. Returns
+// when it still runs after deadlineMs, or after quietMs (when above 0) without progress, or after
+// idleMs (when above 0) without progress while it and every process it started stood still: no
+// CPU time, page faults, reads or writes (a tool blocked on a dead mount or a pipe). Returns
 // true when the tool ended by itself, false when it was killed or could not be started.
 //
 // With `result`, how the tool ended: whether it started, its exit status, and the first 256 KiB
@@ -36,12 +38,14 @@ struct CommandResult
 {
     bool started = false;
     bool endedByItself = false;
+    bool endedIdle = false; // ended by the idle limit
     int exitStatus = -1; // the exit code of a tool that ended by itself; -1 after a signal
     QByteArray errorOutput;
 };
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
-                       const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,
-                       const std::function<bool()> &onReadable, CommandResult *result = nullptr);
+                       const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,
+                       int watchFd, const std::function<bool()> &onReadable,
+                       CommandResult *result = nullptr);
 
 // Kills (SIGKILL, which a tool stuck on a pipe or a stalled mount cannot ignore) the process
 // group of every tool started by RunCommand that is still running. With refuseMore,

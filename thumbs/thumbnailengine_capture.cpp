@@ -22,6 +22,9 @@ namespace {
 
 // How many numbers one reservation takes: one settings.ini write serves a block of captures.
 constexpr int kNumberBlock = 64;
+// How long a capture run may stand still (no CPU, no reads, no picture) before it counts as
+// stalled.
+constexpr int kIdleMs = 400;
 
 // Runs work on the pool and hands its result to `apply` on the main thread, unless the engine
 // is gone by then.
@@ -83,6 +86,9 @@ void ThumbnailEngine::startCaptures()
         limits.deadlineMs = CaptureDeadline();
         const int stalls = batch.front().stalls;
         limits.quietMs = stalls == 0 ? quietLimit() : stalls == 1 ? 4 * quietLimit() : 0;
+        // A working tool always uses some CPU or reads something; one that stands still this
+        // long waits on a file that does not come. A video's long try gets no such limit.
+        limits.idleMs = stalls == 0 ? kIdleMs : 0;
         ++m_batchesUnderWay;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);

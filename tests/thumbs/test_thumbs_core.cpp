@@ -31,6 +31,8 @@ private Q_SLOTS:
     void toolGetsArgumentsWithoutShell();
     void toolRunsInProgramFolderWithNullInput();
     void talkativeToolCompletes();
+    void toolThatStandsStillIsEnded_data();
+    void toolThatStandsStillIsEnded();
     void missingToolReturnsAtOnce();
 
     void captureMakesSquarePng_data();
@@ -236,6 +238,36 @@ void TestThumbsCore::talkativeToolCompletes()
                             .arg(ShellQuoted(mark))));
     RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
     QCOMPARE(ReadFile(mark), QByteArray("done\n"));
+}
+
+void TestThumbsCore::toolThatStandsStillIsEnded_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("endsByItself");
+    QTest::addColumn<bool>("endsIdle");
+    // Blocked for good, as on a dead mount: ended long before the quiet limit.
+    QTest::newRow("stands still") << "exec sleep 600\n" << false << true;
+    // Busy without progress: only the quiet limit ends it.
+    QTest::newRow("busy") << "while :; do :; done\n" << false << false;
+    // A wrapper waiting on the tool it started, which works: the two are one tool.
+    QTest::newRow("wrapper of a working tool")
+        << "sh -c 'i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done'\nexit 0\n" << true
+        << false;
+}
+
+void TestThumbsCore::toolThatStandsStillIsEnded()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, endsByItself);
+    QFETCH(bool, endsIdle);
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"), body));
+    const bool quietLimitWanted = !endsByItself && !endsIdle;
+    CommandResult result;
+    const bool ended = RunCommandWatched(QStringLiteral("ffmpeg"), {}, m_program, 120000,
+                                         quietLimitWanted ? 1500 : 100000, 200, -1, {}, &result);
+    QCOMPARE(ended, endsByItself);
+    QCOMPARE(result.endedByItself, endsByItself);
+    QCOMPARE(result.endedIdle, endsIdle);
 }
 
 void TestThumbsCore::missingToolReturnsAtOnce()

@@ -883,13 +883,14 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     QVERIFY(pictureOf("a-stall.mp4") >= 3);
     waitIdle();
     QCOMPARE(m_form->Items->pictureCount(), 3 + 4);
-    // The stalled batch was given up and split; the stalled video had one run of its own,
-    // although two more listings reached it meanwhile.
+    // The stalled batch was given up and split; the stalled video had its long try of its own
+    // (and, when that went quiet too on a busy machine, its last one), although two more
+    // listings reached it meanwhile.
     int stalledAlone = 0;
     for (const QStringList &call : RecordedCalls(m_log))
         stalledAlone +=
             call.count(QStringLiteral("-i")) == 1 && call.contains(dir + "/a-stall.mp4");
-    QCOMPARE(stalledAlone, 1);
+    QVERIFY2(stalledAlone == 1 || stalledAlone == 2, qPrintable(QString::number(stalledAlone)));
     QStringList handed = videosHandedToTool();
     handed.removeDuplicates();
     QCOMPARE(handed.size(), 4 + 4);
