@@ -11,6 +11,7 @@
 #include "core/filepath.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
+#include "thumbs/videoinfo.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
 
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                          const QString &size, int deadlineMs, int quietMs, int idleMs,
-                         const std::function<void(int)> &onPicture)
+                         const std::function<void(int, const VideoInfo &)> &onPicture)
 {
     BatchRun run;
     std::vector<bool> complete(items.size(), false);
@@ -111,17 +112,30 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
         itemOf.push_back(i);
     }
 
+    QStringList inputs;
+    for (const BatchCaptureItem &item : runnable)
+        inputs << item.videoPath;
+    CommandResult result;
+    // What the tool said about each input: its headers are printed when it opens the inputs,
+    // before any picture, so the output so far tells when a picture is done.
+    std::vector<VideoInfo> said;
+    const auto infoOf = [&](int r) {
+        if (size_t(r) >= said.size() || !said[size_t(r)].IsKnown())
+            said = ReadToolLog(result.errorFd >= 0 ? result.ErrorOutputSoFar() : result.errorOutput,
+                               inputs)
+                       .inputs;
+        return said[size_t(r)];
+    };
     const auto pictureClosed = [&](int r) {
         const int i = itemOf[size_t(r)];
         if (complete[size_t(i)] || !QFileInfo::exists(runnable[size_t(r)].pngPath))
             return false;
         complete[size_t(i)] = true;
-        onPicture(i);
+        onPicture(i, infoOf(r));
         return true;
     };
     if (!runnable.empty()) {
         PictureWatch watch(runnable);
-        CommandResult result;
         RunCommandWatched(
             QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size), ProgramFolder(),
             deadlineMs, quietMs, idleMs, watch.fd(),
@@ -134,7 +148,9 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
         run.started = result.started;
         run.endedByItself = result.endedByItself;
         run.exitStatus = result.exitStatus;
-        run.errorOutput = result.errorOutput;
+        // The error lines alone, as the tool's error level prints them: what the tool said
+        // about its inputs cannot be taken for an error.
+        run.errorOutput = ReadToolLog(result.errorOutput, inputs).errors;
         for (int r = 0; r < int(runnable.size()); ++r) {
             // A run that ended by itself has closed every file it wrote; one that was ended
             // may have left a file half-written.

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "thumbs/captureframe.h" // CaptureDeadline: a batch run has the single capture's deadline
+#include "thumbs/videoinfo.h"
 
 // Several videos captured by one run of ffmpeg: most of a single capture is the tool's start-up,
 // not decoding, so one run over several inputs that writes one picture per input costs little
@@ -42,18 +43,19 @@ struct BatchRun
     bool started = false;        // the tool could be started
     bool endedByItself = false;  // not ended by the deadline or the quiet limit
     int exitStatus = -1;
-    QByteArray errorOutput; // what the tool said on its standard error
+    QByteArray errorOutput; // the error lines the tool printed on its standard error
 };
 
 // One run of the tool over the items. Each item's PNG file is removed first; videos that
 // IsCapturableFile refuses, and every video when the size is no plain number, are not handed to
-// the tool. onPicture(index) is called on this thread as soon as an item's picture is complete:
-// when ffmpeg has closed its file, or when the run has ended by itself and the file is there.
+// the tool. onPicture(index, info) is called on this thread as soon as an item's picture is
+// complete: when ffmpeg has closed its file, or when the run has ended by itself and the file is
+// there; info is what the tool printed about that input. errorOutput keeps the error lines only.
 // The run is ended after deadlineMs, or after quietMs (when above 0) without a new picture, or
 // after idleMs (when above 0) without a new picture while the tool stood still (RunCommandWatched).
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                          const QString &size, int deadlineMs, int quietMs, int idleMs,
-                         const std::function<void(int)> &onPicture);
+                         const std::function<void(int, const VideoInfo &)> &onPicture);
 
 // The items (positions into `items`) that the tool's error output names as inputs it could not
 // open or use: "<path>: <reason>" for an input it could not read, "Stream map 'N:V:0' matches no

@@ -11,6 +11,7 @@
 #include "core/appglobals.h"
 #include "core/filepath.h"
 #include "thumbs/runcommand.h"
+#include "thumbs/videoinfo.h"
 
 bool IsPlainDecimal(const QString &text)
 {
@@ -102,8 +103,9 @@ QString FirstRealFrameFilter()
 
 QStringList CaptureToolOptions()
 {
-    return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-            QStringLiteral("error"), QStringLiteral("-y")};
+    // The inputs' headers are read from the run's log (ToolLogOptions): what the videos are.
+    return QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} +
+           ToolLogOptions() + QStringList{QStringLiteral("-y")};
 }
 
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time)

@@ -53,6 +53,14 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
                    const QString &size, const CaptureLimits &limits,
                    const std::function<void(int, CaptureOutcome)> &onResult)
 {
+    CaptureVideos(items, time, size, limits, {}, onResult);
+}
+
+void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,
+                   const QString &size, const CaptureLimits &limits,
+                   const std::function<void(int, const VideoInfo &)> &onInfo,
+                   const std::function<void(int, CaptureOutcome)> &onResult)
+{
     std::vector<int> all;
     for (int i = 0; i < int(items.size()); ++i) {
         if (!IsPlainDecimal(size) || WholeNumberOr(size, 0) < 1 ||
@@ -94,9 +102,12 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         // A lone video from the start has nothing to split off: the deadline alone bounds it.
         const int quietMs = all.size() > 1 ? limits.quietMs : 0;
         const int idleMs = quietMs > 0 ? std::min(limits.idleMs, quietMs) : 0;
-        const BatchRun run =
-            RunCaptureBatch(batch, time, size, limits.deadlineMs, quietMs, idleMs, [&](int k) {
+        const BatchRun run = RunCaptureBatch(
+            batch, time, size, limits.deadlineMs, quietMs, idleMs,
+            [&](int k, const VideoInfo &info) {
                 progress = true;
+                if (onInfo)
+                    onInfo(group[size_t(k)], info);
                 onResult(group[size_t(k)], CaptureOutcome::Picture);
             });
         std::vector<int> left;

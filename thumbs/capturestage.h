@@ -47,3 +47,9 @@ struct CaptureLimits
 void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,
                    const QString &size, const CaptureLimits &limits,
                    const std::function<void(int, CaptureOutcome)> &onResult);
+// The same; onInfo(index, info) is called just before onResult(index, Picture) with what the tool
+// printed about that video.
+void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,
+                   const QString &size, const CaptureLimits &limits,
+                   const std::function<void(int, const VideoInfo &)> &onInfo,
+                   const std::function<void(int, CaptureOutcome)> &onResult);

@@ -73,7 +73,7 @@ void LookAt(std::vector<LookTask> &looks)
             look.cached = CachedPicture::Stale;
             continue;
         }
-        look.cached = CheckStampedPicture(look.pngPath, look.stamp);
+        look.cached = CheckStampedPicture(look.pngPath, look.stamp, &look.info);
         if (look.cached != CachedPicture::Current)
             continue;
         QSize stored;
@@ -82,6 +82,21 @@ void LookAt(std::vector<LookTask> &looks)
         else
             look.storedPixels = std::max(stored.width(), stored.height());
     }
+}
+
+VideoInfo ReadOrProbeVideoInfo(const QString &videoPath, const QString &pngPath)
+{
+    const VideoFileStamp stamp = StampOfFile(videoPath);
+    VideoInfo info;
+    if (CheckStampedPicture(pngPath, stamp, &info) != CachedPicture::Current)
+        return {};
+    if (info.IsKnown())
+        return info;
+    info = ProbeVideoInfo(videoPath, CaptureDeadline());
+    // A picture the engine dropped meanwhile may come back as a file no line names: the next
+    // start's tidy takes it.
+    AddInfoToPicture(pngPath, stamp, info);
+    return info;
 }
 
 bool DecodeThumbnail(const QString &pngPath, QImage &picture, int cell, QSize *stored)

@@ -30,10 +30,16 @@ struct LookTask
     CachedPicture cached = CachedPicture::Missing;
     QImage picture;       // the cached picture, decoded, when Current
     int storedPixels = 0; // the cached PNG's larger side
+    VideoInfo info;       // what the cached picture keeps of the video
 };
 
 // Stats each video and checks and decodes its cached picture.
 void LookAt(std::vector<LookTask> &looks);
+
+// What the video's current picture keeps of it; for a picture that keeps nothing, one short run
+// of the tool (ProbeVideoInfo), whose answer the picture then keeps. Unknown when the picture is
+// not the video's current one: its new capture tells.
+VideoInfo ReadOrProbeVideoInfo(const QString &videoPath, const QString &pngPath);
 
 // Reads a PNG into a picture no larger than `cell` pixels square: a thumbnail of any size costs
 // the list no more memory than the cell. stored: the PNG's own size.

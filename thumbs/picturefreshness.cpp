@@ -34,6 +34,7 @@ namespace {
 const char kSize[] = "Thumb::Size";
 const char kTime[] = "Thumb::MTime";
 const char kTimeNs[] = "X-Clipvane::MTimeNs";
+const char kInfo[] = "X-Clipvane::Info";
 
 quint32 crc32(const QByteArray &bytes)
 {
@@ -57,47 +58,46 @@ QByteArray textChunk(const QByteArray &keyword, const QByteArray &text)
     return chunk + crc;
 }
 
-} // namespace
-
-bool StampPicture(const QString &pngPath, const VideoFileStamp &video)
+// Inserts the chunks right behind the header, before the image data, where a reader finds
+// them with it; the file is written safely.
+bool insertChunks(const QString &pngPath, const QByteArray &chunks)
 {
-    if (video.size < 0)
-        return false;
     QFile file(pngPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QByteArray bytes = file.readAll();
     file.close();
-    // The signature, then IHDR (length 13): the text goes right behind it, before the image
-    // data, where a reader finds it with the header.
+    // The signature, then IHDR (length 13).
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     constexpr int kAfterHeader = 8 + 4 + 4 + 13 + 4;
     if (bytes.size() < kAfterHeader || !bytes.startsWith(signature) ||
         bytes.mid(12, 4) != "IHDR")
         return false;
-    const QByteArray chunks =
-        textChunk(kSize, QByteArray::number(video.size)) +
-        textChunk(kTime, QByteArray::number(video.modifiedNs / 1000000000)) +
-        textChunk(kTimeNs, QByteArray::number(video.modifiedNs));
     bytes.insert(kAfterHeader, chunks);
     try {
         WriteFileSafely(pngPath, bytes);
     } catch (const std::exception &) {
-        return false; // the picture stays as the tool wrote it, judged by its own time
+        return false; // the picture stays as it was
     }
     return true;
 }
 
-CachedPicture CheckStampedPicture(const QString &pngPath, const VideoFileStamp &video)
+// The text chunks in front of the image data. (Qt's image reader cannot give keys with "::"
+// back whole.)
+struct PictureTexts
 {
-    // The text chunks stand right behind the header: the first bytes of the file tell. (Qt's
-    // image reader cannot give keys with "::" back whole.)
-    QFile file(pngPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return CachedPicture::Missing;
-    const QByteArray head = file.read(1024);
     QByteArray size;
     QByteArray timeNs;
+    QByteArray info;
+};
+
+bool readTexts(const QString &pngPath, PictureTexts &texts)
+{
+    // The text chunks stand right behind the header: the first bytes of the file tell.
+    QFile file(pngPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(1024);
     for (qsizetype at = 8; at + 12 <= head.size();) {
         const quint32 length = qFromBigEndian<quint32>(head.constData() + at);
         const QByteArray type = head.mid(at + 4, 4);
@@ -108,16 +108,65 @@ CachedPicture CheckStampedPicture(const QString &pngPath, const VideoFileStamp &
             const qsizetype zero = data.indexOf('\0');
             const QByteArray keyword = data.left(zero);
             if (keyword == kSize)
-                size = data.mid(zero + 1);
+                texts.size = data.mid(zero + 1);
             else if (keyword == kTimeNs)
-                timeNs = data.mid(zero + 1);
+                texts.timeNs = data.mid(zero + 1);
+            else if (keyword == kInfo)
+                texts.info = data.mid(zero + 1);
         }
         at += 12 + qsizetype(length);
     }
-    if (size.isEmpty() || timeNs.isEmpty())
+    return true;
+}
+
+CachedPicture judge(const QString &pngPath, const PictureTexts &texts, const VideoFileStamp &video)
+{
+    if (texts.size.isEmpty() || texts.timeNs.isEmpty())
         return video.modifiedNs > ModifiedTime(pngPath) ? CachedPicture::Stale
                                                         : CachedPicture::Current;
-    return size.toLongLong() == video.size && timeNs.toLongLong() == video.modifiedNs
+    return texts.size.toLongLong() == video.size && texts.timeNs.toLongLong() == video.modifiedNs
                ? CachedPicture::Current
                : CachedPicture::Stale;
+}
+
+} // namespace
+
+bool StampPicture(const QString &pngPath, const VideoFileStamp &video, const VideoInfo &info)
+{
+    if (video.size < 0)
+        return false;
+    QByteArray chunks = textChunk(kSize, QByteArray::number(video.size)) +
+                        textChunk(kTime, QByteArray::number(video.modifiedNs / 1000000000)) +
+                        textChunk(kTimeNs, QByteArray::number(video.modifiedNs));
+    if (info.IsKnown())
+        chunks += textChunk(kInfo, info.ToText());
+    return insertChunks(pngPath, chunks);
+}
+
+CachedPicture CheckStampedPicture(const QString &pngPath, const VideoFileStamp &video,
+                                  VideoInfo *info)
+{
+    PictureTexts texts;
+    if (!readTexts(pngPath, texts))
+        return CachedPicture::Missing;
+    if (info)
+        *info = VideoInfo::FromText(texts.info);
+    return judge(pngPath, texts, video);
+}
+
+bool AddInfoToPicture(const QString &pngPath, const VideoFileStamp &video, const VideoInfo &info)
+{
+    PictureTexts texts;
+    if (!info.IsKnown() || !readTexts(pngPath, texts) || !texts.info.isEmpty() ||
+        judge(pngPath, texts, video) != CachedPicture::Current)
+        return false;
+    const qint64 pictureTime = ModifiedTime(pngPath);
+    if (!insertChunks(pngPath, textChunk(kInfo, info.ToText())))
+        return false;
+    if (pictureTime >= 0) {
+        const timespec when{time_t(pictureTime / 1000000000), long(pictureTime % 1000000000)};
+        const timespec times[2] = {{0, UTIME_OMIT}, when};
+        ::utimensat(AT_FDCWD, FilePathToBytes(pngPath).constData(), times, 0); // best effort
+    }
+    return true;
 }

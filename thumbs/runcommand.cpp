@@ -261,6 +261,8 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
     // A pidfd turns the child's end into something poll waits for; kernels without it are
     // polled every 50 ms instead.
     const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (result)
+        result->errorFd = errorFd;
     QDeadlineTimer deadline(deadlineMs);
     QDeadlineTimer quiet(quietMs > 0 ? quietMs : -1);
     // Idle: no progress, and the tool with everything it started stood still (no CPU, no page
@@ -305,6 +307,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
     if (pidFd >= 0)
         ::close(pidFd);
     if (result) {
+        result->errorFd = -1;
         result->started = true;
         result->endedByItself = endedByItself;
         result->endedIdle = !endedByItself && watchIdle && idle.hasExpired();
@@ -320,6 +323,11 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
             onReadable();
     }
     return endedByItself;
+}
+
+QByteArray CommandResult::ErrorOutputSoFar() const
+{
+    return readErrorOutput(errorFd);
 }
 
 void KillChildProcesses(bool refuseMore)

@@ -41,6 +41,10 @@ struct CommandResult
     bool endedIdle = false; // ended by the idle limit
     int exitStatus = -1; // the exit code of a tool that ended by itself; -1 after a signal
     QByteArray errorOutput;
+    // While the tool runs (from onReadable): what it has written to its standard error so far,
+    // kept as errorOutput keeps it.
+    QByteArray ErrorOutputSoFar() const;
+    int errorFd = -1; // the memory file, while the tool runs
 };
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,

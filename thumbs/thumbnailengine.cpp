@@ -328,6 +328,8 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
                            look.storedPixels < std::min(look.cell, run.size.toInt());
         if (look.cached == CachedPicture::Current && !look.picture.isNull()) {
             Q_EMIT PictureReady(look.path, look.picture);
+            if (look.info.IsKnown())
+                Q_EMIT VideoInfoReady(look.path, look.info);
             if (!small || m_inFlight.contains(look.path)) {
                 itemEnded(look.run, look.path);
                 continue;

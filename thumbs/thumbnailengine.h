@@ -43,6 +43,9 @@ constexpr int kThumbnailCellSize = 128;
 //     thumbnail numbers and saving the index and the failure memory.
 //   Results come back as queued calls into this object (a QPointer guards its end), and take
 //   effect there, on the main thread. No main-thread step waits for a lock, a disk or a tool.
+// - What a video is (VideoInfo) comes with its picture: the capture run prints it, the picture
+//   keeps it, a look reads it back. A picture that keeps none is asked once (AskVideoInfo): a
+//   look thread runs the tool on the video and adds the answer to the picture.
 // - A listing hands in its videos in list order; a new listing drops every look and capture of
 //   the old one that has not started; a batch under way runs to its end and its pictures go
 //   into the cache. The videos shown on screen go first (Prioritize). No video is captured twice
@@ -100,6 +103,10 @@ public:
     void AddThumbnail(const QString &videoPath, const QString &number);
     void RemoveThumbnail(const QString &videoPath);
     void PurgeOldThumbnails();
+    // What the video is, for a video whose picture is cached: VideoInfoReady tells, read from
+    // the picture or, for a picture that keeps none, from one run of the tool. Each video is
+    // asked once while the engine lives; a video without a picture tells with its capture.
+    void AskVideoInfo(const QString &videoPath);
     // Saves the index and the failure memory now, on this thread, under the data folder's lock.
     // Throws AppError when the index cannot be written.
     void SaveThumbnailIndex();
@@ -108,6 +115,8 @@ public:
 
 Q_SIGNALS:
     void PictureReady(const QString &videoPath, const QImage &picture);
+    // What the video is, as its picture (cached or new) or an ask found it.
+    void VideoInfoReady(const QString &videoPath, const VideoInfo &info);
     // The tool ran to its end on this video and made no picture of it; it is not tried again
     // until it changes.
     void VideoBroken(const QString &videoPath);
@@ -164,7 +173,7 @@ private:
     void reserveNumbers(int count);
     void applyLooks(const std::vector<LookTask> &results);
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
-                      const QImage &picture, qint64 elapsedMs);
+                      const QImage &picture, const VideoInfo &info, qint64 elapsedMs);
     void batchEnded(int videos, int pictures, qint64 elapsedMs);
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();
@@ -203,6 +212,7 @@ private:
     int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
     int m_cellPixels = kThumbnailCellSize;
     QHash<QString, InFlight> m_inFlight;
+    QHash<QString, VideoInfo> m_askedInfo; // AskVideoInfo's answers; unknown while under way
     int m_looksUnderWay = 0;
     int m_batchesUnderWay = 0;
     bool m_multiThreading = false;

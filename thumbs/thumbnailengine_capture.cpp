@@ -97,7 +97,9 @@ void ThumbnailEngine::startCaptures()
             QElapsedTimer clock;
             clock.start();
             int pictures = 0;
-            CaptureVideos(items, time, size, limits, [&](int i, CaptureOutcome outcome) {
+            std::vector<VideoInfo> infos(items.size()); // what the tool said of each video
+            const auto heard = [&](int i, const VideoInfo &info) { infos[size_t(i)] = info; };
+            CaptureVideos(items, time, size, limits, heard, [&](int i, CaptureOutcome outcome) {
                 const BatchCaptureItem &item = items[size_t(i)];
                 QImage picture;
                 if (outcome == CaptureOutcome::Picture &&
@@ -108,16 +110,16 @@ void ThumbnailEngine::startCaptures()
                 if (outcome == CaptureOutcome::Picture) {
                     ++pictures;
                     // The picture records the video it was made from.
-                    if (!StampPicture(item.pngPath, stamps[size_t(i)]))
+                    if (!StampPicture(item.pngPath, stamps[size_t(i)], infos[size_t(i)]))
                         DatePictureNoEarlierThan(item.pngPath, stamps[size_t(i)].modifiedNs);
                 }
                 const qint64 elapsed = clock.elapsed();
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, path = item.videoPath, number = numbers[size_t(i)], outcome, picture,
-                     elapsed] {
+                     info = infos[size_t(i)], elapsed] {
                         if (self)
-                            self->applyCapture(path, number, outcome, picture, elapsed);
+                            self->applyCapture(path, number, outcome, picture, info, elapsed);
                     },
                     Qt::QueuedConnection);
             });
@@ -210,7 +212,7 @@ void ThumbnailEngine::reserveNumbers(int count)
 }
 
 void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutcome outcome,
-                                   const QImage &picture, qint64 elapsedMs)
+                                   const QImage &picture, const VideoInfo &info, qint64 elapsedMs)
 {
     Q_UNUSED(elapsedMs);
     const auto found = m_inFlight.find(path);
@@ -241,7 +243,10 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
         m_index.Add(path, QString::number(number));
         m_failures.Forget(path);
         m_dirty = true;
+        m_askedInfo.remove(path); // the new picture tells what the video is now
         Q_EMIT PictureReady(path, picture);
+        if (info.IsKnown())
+            Q_EMIT VideoInfoReady(path, info);
     } else {
         QFile::remove(png);
         if (IsFailureOfVideo(outcome) && !flight.remake) {

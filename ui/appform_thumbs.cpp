@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCursor>
 #include <QDirIterator>
 #include <QImage>
 #include <QInputDialog>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include "core/appglobals.h"
 #include "core/folderlisting.h"
@@ -37,6 +39,21 @@ void TAppForm::connectThumbnails()
 {
     connect(Thumbnails, &ThumbnailEngine::PictureReady, this, &TAppForm::showThumbnail);
     connect(Thumbnails, &ThumbnailEngine::RunFinished, this, &TAppForm::thumbnailRunFinished);
+    // A video's tooltip asks the engine what the video is; the answer comes with its picture or
+    // later, and a tooltip shown meanwhile over that video is shown again with it.
+    Items->setInfoAsker([this](const QString &videoPath) { Thumbnails->AskVideoInfo(videoPath); });
+    connect(Thumbnails, &ThumbnailEngine::VideoInfoReady, this,
+            [this](const QString &videoPath, const VideoInfo &info) {
+                const int row = Items->rowOfPath(videoPath);
+                if (row < 0)
+                    return;
+                Items->setVideoInfo(row, info);
+                const QPoint cursor = ListView1->viewport()->mapFromGlobal(QCursor::pos());
+                const QModelIndex hovered = ListView1->indexAt(cursor);
+                if (QToolTip::isVisible() && hovered.isValid() && hovered.row() == row)
+                    QToolTip::showText(QCursor::pos(), hovered.data(Qt::ToolTipRole).toString(),
+                                       ListView1->viewport(), ListView1->visualRect(hovered));
+            });
     // A video the tool cannot make a picture of shows the empty picture, not the film that
     // says "not yet".
     connect(Thumbnails, &ThumbnailEngine::VideoBroken, this, [this](const QString &videoPath) {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include <QFileInfo>
 #include <QImage>
+#include <QLocale>
+
+#include "core/folderlisting.h"
 
 FolderItemsModel::FolderItemsModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -19,8 +23,15 @@ QVariant FolderItemsModel::data(const QModelIndex &index, int role) const
     const Item &it = m_items[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return it.caption;
+    case Qt::ToolTipRole: {
+        if (it.isFolder || !IsVideoFile(it.path))
+            return it.caption;
+        const VideoInfo info = m_info.value(it.path);
+        if (!info.IsKnown() && m_askInfo)
+            m_askInfo(it.path);
+        return VideoToolTip(it.caption, it.hasFacts ? it.size : QFileInfo(it.path).size(), info);
+    }
     case Qt::DecorationRole:
         if (it.pictureIndex >= 0 && it.pictureIndex < int(m_pictures.size()))
             return m_pictures[size_t(it.pictureIndex)];
@@ -44,6 +55,7 @@ void FolderItemsModel::setItems(std::vector<Item> items)
 {
     beginResetModel();
     m_items = std::move(items);
+    m_info.clear();
     m_rowOfPath.clear();
     m_rowOfPath.reserve(qsizetype(m_items.size()));
     for (int row = 0; row < int(m_items.size()); ++row)
@@ -58,6 +70,7 @@ void FolderItemsModel::applyChanges(std::vector<int> removed,
 {
     std::sort(removed.begin(), removed.end(), std::greater<int>());
     for (int row : removed) {
+        m_info.remove(m_items[size_t(row)].path);
         beginRemoveRows(QModelIndex(), row, row);
         m_items.erase(m_items.begin() + row);
         endRemoveRows();
@@ -71,6 +84,7 @@ void FolderItemsModel::applyChanges(std::vector<int> removed,
     for (int row = 0; row < int(m_items.size()); ++row)
         m_rowOfPath.insert(m_items[size_t(row)].path, row);
     for (const auto &[row, item] : changed) {
+        m_info.remove(item.path); // the file changed: its next picture tells
         m_items[size_t(row)] = item;
         Q_EMIT dataChanged(index(row), index(row));
     }
@@ -88,6 +102,48 @@ void FolderItemsModel::setPictureIndex(int row, int pictureIndex)
     m_items[size_t(row)].pictureIndex = pictureIndex;
     const QModelIndex idx = index(row);
     Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole, PictureIndexRole});
+}
+
+void FolderItemsModel::setVideoInfo(int row, const VideoInfo &info)
+{
+    if (row < 0 || row >= int(m_items.size()))
+        return;
+    m_info.insert(m_items[size_t(row)].path, info);
+    const QModelIndex idx = index(row);
+    Q_EMIT dataChanged(idx, idx, {Qt::ToolTipRole});
+}
+
+QString FolderItemsModel::VideoToolTip(const QString &name, qint64 size, const VideoInfo &info)
+{
+    QStringList lines{name};
+    if (info.seconds >= 0) {
+        const qint64 total = qRound64(info.seconds);
+        const QString minutesAndSeconds =
+            QStringLiteral("%1:%2").arg(total / 60 % 60).arg(total % 60, 2, 10, QChar(u'0'));
+        lines << QStringLiteral("Duration: ") +
+                     (total >= 3600 ? QStringLiteral("%1:%2")
+                                          .arg(total / 3600)
+                                          .arg(minutesAndSeconds.rightJustified(5, u'0'))
+                                    : minutesAndSeconds);
+    }
+    QStringList picture;
+    if (info.width > 0 && info.height > 0)
+        picture << QStringLiteral("%1 x %2").arg(info.width).arg(info.height);
+    if (info.frameRate > 0) {
+        QString rate = QString::number(info.frameRate, 'f', 2);
+        while (rate.endsWith(u'0'))
+            rate.chop(1);
+        if (rate.endsWith(u'.'))
+            rate.chop(1);
+        picture << rate.replace(u'.', QLocale().decimalPoint()) + QStringLiteral(" fps");
+    }
+    if (!info.codec.isEmpty())
+        picture << info.codec;
+    if (!picture.isEmpty())
+        lines << picture.join(QStringLiteral(", "));
+    if (size > 0)
+        lines << QStringLiteral("Size: ") + FormatFileSize(size);
+    return lines.join(u'\n');
 }
 
 void FolderItemsModel::resetPictures(const std::vector<QPixmap> &basePictures)

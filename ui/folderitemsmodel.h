@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -49,6 +50,15 @@ public:
     int rowOfPath(const QString &path) const { return m_rowOfPath.value(path, -1); }
     const std::vector<Item> &items() const { return m_items; }
     void setPictureIndex(int row, int pictureIndex);
+    // A video's tooltip tells its name, length, picture size, frame rate, codec and file size.
+    // What it does not know yet it asks for through `ask` (the thumbnail engine's
+    // AskVideoInfo), and shows once setVideoInfo brings it.
+    void setInfoAsker(std::function<void(const QString &)> ask) { m_askInfo = std::move(ask); }
+    void setVideoInfo(int row, const VideoInfo &info);
+    VideoInfo videoInfo(int row) const { return m_info.value(m_items[size_t(row)].path); }
+    // The tooltip's lines: "clip.mp4", "Duration: 1:02:03", "1920 x 1080, 29.97 fps, h264",
+    // "Size: 12.3 MB"; what is unknown is left out.
+    static QString VideoToolTip(const QString &name, qint64 size, const VideoInfo &info);
     // The folder changed under the list: the rows `removed` (any order) go, then each inserted
     // item comes in at its row of the new list (ascending rows), and `changed` rows take their
     // new values. Other rows keep their selection and place.
@@ -85,4 +95,6 @@ private:
     int m_baseCount = 0;
     int m_cellPixels = kCellSize;
     quint64 m_generation = 0;
+    std::function<void(const QString &)> m_askInfo;
+    QHash<QString, VideoInfo> m_info; // by path: what the engine told of the listed videos
 };

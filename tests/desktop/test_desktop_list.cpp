@@ -355,7 +355,8 @@ void TestDesktopList::itemsShowTwoLinesAndTheWholeNameAsTip()
     // Two lines of caption fit below the picture.
     const int lineSpacing = QFontMetrics(option.font).lineSpacing();
     QVERIFY(option.rect.height() >= FolderItemsModel::kCellSize + 2 * lineSpacing);
-    QCOMPARE(index.data(Qt::ToolTipRole).toString(), name);
+    // A video's tooltip goes on with what the video is, below its whole name.
+    QCOMPARE(index.data(Qt::ToolTipRole).toString().section(u'\n', 0, 0), name);
 }
 
 QTEST_MAIN(TestDesktopList)

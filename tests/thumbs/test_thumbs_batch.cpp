@@ -172,11 +172,12 @@ void TestThumbsBatch::batchArgumentsAreExact()
     QCOMPARE(BatchCaptureArguments({{"/v/a.mp4", "/d/temp/7.png"}, {"/v/-b.mp4", "/d/temp/8.png"}},
                                    "75", "200"),
              expected);
-    QCOMPARE(expected.mid(5, 12),
+    const qsizetype options = CaptureToolOptions().size();
+    QCOMPARE(expected.mid(options, 12),
              QStringList({"-threads", "1", "-ss", "00:01:15", "-i", "/v/a.mp4", "-threads", "1",
                           "-ss", "00:01:15", "-i", "/v/-b.mp4"}));
-    QCOMPARE(expected.mid(17, 2), QStringList({"-map", "0:V:0"}));
-    QCOMPARE(expected.mid(28, 2), QStringList({"-map", "1:V:0"}));
+    QCOMPARE(expected.mid(options + 12, 2), QStringList({"-map", "0:V:0"}));
+    QCOMPARE(expected.mid(options + 23, 2), QStringList({"-map", "1:V:0"}));
 }
 
 void TestThumbsBatch::batchBounds()

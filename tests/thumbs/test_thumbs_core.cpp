@@ -118,8 +118,9 @@ void TestThumbsCore::captureArgumentsAreExact()
 {
     const QStringList expected{"-nostdin",
                                "-hide_banner",
+                               "-nostats",
                                "-loglevel",
-                               "error",
+                               "level+info",
                                "-y",
                                "-threads",
                                "1",
@@ -142,7 +143,7 @@ void TestThumbsCore::captureArgumentsAreExact()
     // At the default time the input is read for 30 s at most and the filter looks for a real
     // frame first.
     const QStringList atZero = CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "0", "200");
-    QCOMPARE(atZero.mid(5, 8),
+    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 8),
              QStringList({"-threads", "1", "-t", "30", "-ss", "00:00:00", "-i", "/v/-a.mp4"}));
     QCOMPARE(atZero.at(atZero.indexOf("-vf") + 1),
              FirstRealFrameFilter() + u',' + ThumbnailFilter("200"));
