@@ -7,7 +7,8 @@
 //      has replaced thumbnails.txt (goal: 1.5x or less);
 //   I2 the longest main-thread step (the event loop kept from a 5 ms timer) while the window
 //      (the real window class, in this process) loads the index, lists the small folder and
-//      saves at the run's end (goal: 50 ms or less);
+//      saves at the run's end (goal: 50 ms or less), and the time from its showing to the
+//      run's end, its pictures shown;
 //   I3 the built program's peak resident memory (VmHWM) once its first save is in.
 // Every folder the program reads or writes (program and data folder, HOME, the XDG folders)
 // lies in a temporary folder: the user's own data is never touched.
@@ -133,8 +134,14 @@ ProgramRun runProgram(const QString &programFolder, const QString &videos)
     return result;
 }
 
+struct WindowRun
+{
+    double longestStep = 0; // seconds
+    double pictures = 0;    // seconds from the showing to the run's end, its pictures shown
+};
+
 // The longest main-thread step from the window's showing to the end of its first run's save.
-double longestStep(const QString &programFolder, const QString &videos)
+WindowRun windowRun(const QString &programFolder, const QString &videos)
 {
     SetProgramFolder(programFolder);
     TAppForm form;
@@ -143,12 +150,18 @@ double longestStep(const QString &programFolder, const QString &videos)
     qint64 longest = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    QElapsedTimer clock;
+    clock.start();
     gap.start();
     tick.start(5);
     form.show();
+    WindowRun result;
+    runLoopUntil([&] { return form.StatusPanelText(3).startsWith("Elapsed"); });
+    result.pictures = double(clock.nsecsElapsed()) / 1e9;
     waitForThumbnails(form);
     tick.stop();
-    return double(longest) / 1000.0;
+    result.longestStep = double(longest) / 1000.0;
+    return result;
 }
 
 QString median3(const std::vector<double> &values)
@@ -196,17 +209,19 @@ int main(int argc, char *argv[])
 
     // A first window, not counted: the first one a process makes loads fonts and styles.
     writeDataFolder(base + "/warm", kSmallIndex, png);
-    longestStep(base + "/warm", videos);
+    windowRun(base + "/warm", videos);
 
-    std::vector<double> shownBig, shownSmall, savedBig, savedSmall, stepBig, stepSmall, memBig,
-        memSmall;
+    std::vector<double> picturesBig, picturesSmall, shownBig, shownSmall, savedBig, savedSmall,
+        stepBig, stepSmall, memBig, memSmall;
     for (int run = 0; run < kRuns; ++run) {
         const QString folder = base + QStringLiteral("/run%1").arg(run);
         for (const int lines : {kBigIndex, kSmallIndex}) {
             const bool big = lines == kBigIndex;
             const QString window = folder + QStringLiteral("/window%1").arg(lines);
             writeDataFolder(window, lines, png);
-            (big ? stepBig : stepSmall).push_back(longestStep(window, videos));
+            const WindowRun inProcess = windowRun(window, videos);
+            (big ? stepBig : stepSmall).push_back(inProcess.longestStep);
+            (big ? picturesBig : picturesSmall).push_back(inProcess.pictures);
             if (!programIsLocal)
                 continue;
             const QString program = folder + QStringLiteral("/program%1").arg(lines);
@@ -228,6 +243,7 @@ int main(int argc, char *argv[])
     }
     std::printf("\nMedians of %d runs, an index of %d lines against one of %d:\n", kRuns, kBigIndex,
                 kSmallIndex);
+    report("I2 window's pictures in, 300k lines", picturesBig, "1000 lines", picturesSmall, 1.5);
     if (programIsLocal) {
         report("I1 window shown, 300k lines", shownBig, "1000 lines", shownSmall, 1.5);
         report("I1 first save in, 300k lines", savedBig, "1000 lines", savedSmall, 1.5);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -61,8 +62,10 @@ int numberOf(const QString &numberPart)
 void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder)
 {
     const QString png = ThumbnailIndexList::PngPathOf(numberPart, thumbnailFolder);
+    // A file already gone is no error. The plain call: a purge of a large index makes
+    // hundreds of thousands of them.
     if (!png.isEmpty())
-        QFile::remove(png); // a file already gone is no error
+        ::unlink(QFile::encodeName(png).constData());
 }
 
 } // namespace
@@ -85,27 +88,31 @@ std::vector<QString> readIndexLines(const QString &fileName)
     std::vector<QString> lines;
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
         QString text;
-        if (bytes.startsWith("\xEF\xBB\xBF")) {
-            if (!DecodeStrictly(QStringConverter::Utf8, bytes.mid(3), text))
-                text.clear(); // its own mark says UTF-8, and it is not: nothing to fall back to
-        } else if (!DecodeStrictly(QStringConverter::Utf8, bytes, text)) {
-            // Not UTF-8: a UTF-16 byte-order mark decides, else the single-byte code page.
-            if (bytes.startsWith("\xFF\xFE"))
-                DecodeStrictly(QStringConverter::Utf16LE, bytes.mid(2), text);
-            else if (bytes.startsWith("\xFE\xFF"))
-                DecodeStrictly(QStringConverter::Utf16BE, bytes.mid(2), text);
-            else
-                text = QString::fromLatin1(bytes);
+        {
+            // The bytes go as soon as they are decoded: a large index is held once less at a time.
+            const QByteArray bytes = file.readAll();
+            if (bytes.startsWith("\xEF\xBB\xBF")) {
+                if (!DecodeStrictly(QStringConverter::Utf8, bytes.mid(3), text))
+                    text.clear(); // its own mark says UTF-8, and it is not: nothing to fall back to
+            } else if (!DecodeStrictly(QStringConverter::Utf8, bytes, text)) {
+                // Not UTF-8: a UTF-16 byte-order mark decides, else the single-byte code page.
+                if (bytes.startsWith("\xFF\xFE"))
+                    DecodeStrictly(QStringConverter::Utf16LE, bytes.mid(2), text);
+                else if (bytes.startsWith("\xFE\xFF"))
+                    DecodeStrictly(QStringConverter::Utf16BE, bytes.mid(2), text);
+                else
+                    text = QString::fromLatin1(bytes);
+            }
         }
-        const QStringList split = SplitTextLines(text);
+        QStringList split = SplitTextLines(text);
+        text = QString();
         lines.reserve(size_t(split.size()));
         // No path is that long: such a line is damage, and it would be carried along and
         // written again at every save.
-        for (const QString &line : split)
+        for (QString &line : split)
             if (line.size() <= ThumbnailIndexList::kLongestLine)
-                lines.push_back(line);
+                lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -158,8 +165,8 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
     std::vector<QString> kept;
     kept.reserve(m_lines.size());
     for (QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey && split.key == path) {
+        if (lineHasPath(line, path)) {
+            const SplitLine split = splitLine(line);
             if (!split.number.trimmed().isEmpty())
                 deleteNumberedPng(split.number, thumbnailFolder);
             forget(line);
@@ -175,9 +182,16 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
 void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QString> &keep,
                                int limit)
 {
+    if (purgeLines(thumbnailFolder, keep, limit))
+        rebuildFirstMatches();
+}
+
+bool ThumbnailIndexList::purgeLines(const QString &thumbnailFolder, const QSet<QString> &keep,
+                                    int limit)
+{
     limit = std::max(limit, 0);
     if (m_lines.size() <= size_t(limit))
-        return;
+        return false;
     size_t drop = m_lines.size() - size_t(limit);
     std::vector<QString> kept;
     kept.reserve(size_t(limit));
@@ -193,7 +207,7 @@ void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QStrin
         kept.push_back(std::move(line));
     }
     m_lines = std::move(kept);
-    rebuildFirstMatches();
+    return true;
 }
 
 QSet<int> ThumbnailIndexList::Numbers() const
@@ -229,8 +243,22 @@ void ThumbnailIndexList::setLines(std::vector<QString> lines)
     rebuildFirstMatches();
 }
 
+ThumbnailIndexList ThumbnailIndexList::CopyForSave() const
+{
+    ThumbnailIndexList copy;
+    copy.m_lines = m_lines; // the texts are shared, not copied
+    copy.m_changes = m_changes;
+    copy.m_changesSaved = m_changesSaved;
+    copy.m_saves = m_saves;
+    copy.m_stamp = m_stamp;
+    copy.m_largestNumber = m_largestNumber;
+    copy.m_tableBuilt = false;
+    return copy;
+}
+
 void ThumbnailIndexList::rebuildFirstMatches()
 {
+    m_tableBuilt = true;
     m_firstMatch.clear();
     m_firstMatch.reserve(qsizetype(m_lines.size()));
     m_largestNumber = 0;
@@ -246,6 +274,17 @@ void ThumbnailIndexList::rebuildFirstMatches()
 void ThumbnailIndexList::forget(const QString &line)
 {
     m_changes.push_back({false, line});
+}
+
+bool ThumbnailIndexList::lineHasPath(const QString &line, const QString &path)
+{
+    if (line.startsWith(kEncodedMark)) {
+        const SplitLine split = splitLine(line);
+        return split.hasKey && split.key == path;
+    }
+    // A plain line's path is all before its first "|".
+    return line.size() > path.size() && line.at(path.size()) == u'|' && line.startsWith(path) &&
+           !path.contains(u'|');
 }
 
 ThumbnailIndexList::FileStamp ThumbnailIndexList::stampOf(const QString &fileName)
@@ -279,27 +318,36 @@ void ThumbnailIndexList::applyChanges(std::vector<QString> &lines,
 
 void ThumbnailIndexList::mergeWith(std::vector<QString> diskLines)
 {
-    // The numbers the file gives out, each to its video.
-    QHash<QString, QString> owners;
-    for (const QString &line : diskLines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey && IsPlainDecimal(split.number))
-            owners.insert(split.number, split.key);
+    // The numbers of the lines added here, and the video the file gives each of them to (the
+    // last line that names it counts).
+    QSet<QString> added;
+    for (const Change &change : m_changes) {
+        const SplitLine split = splitLine(change.line);
+        if (change.added && split.hasKey && IsPlainDecimal(split.number))
+            added.insert(split.number);
     }
+    QHash<QString, QString> owners;
+    if (!added.isEmpty())
+        for (const QString &line : diskLines) {
+            const qsizetype bar = line.indexOf(u'|');
+            if (bar >= 0 && added.contains(line.mid(bar + 1)))
+                owners.insert(line.mid(bar + 1), splitLine(line).key);
+        }
     applyChanges(diskLines, m_changes, owners);
     m_lines = std::move(diskLines);
-    rebuildFirstMatches();
+    m_tableBuilt = false;
 }
 
-void ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
+ThumbnailIndexList ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
 {
     if (saved.m_saves != m_saves + 1)
-        return; // this index was saved itself meanwhile: the copy's lines are behind it
+        return std::move(saved); // this index was saved itself meanwhile: the copy is behind it
     // The copy held the first saved.m_changesSaved of this index's changes; those are in the
     // file now. The later ones are replayed onto the saved lines, whose first-line table the
     // saving thread has built: here only the few later changes cost anything.
     const size_t done = std::min(saved.m_changesSaved, m_changes.size());
     std::vector<Change> later(m_changes.begin() + std::ptrdiff_t(done), m_changes.end());
+    ThumbnailIndexList replaced = std::move(*this);
     *this = std::move(saved);
     for (const Change &change : later) {
         const SplitLine split = splitLine(change.line);
@@ -316,14 +364,14 @@ void ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
         if (split.hasKey && m_firstMatch.value(split.key) == split.number) {
             m_firstMatch.remove(split.key);
             for (const QString &line : m_lines) {
-                const SplitLine other = splitLine(line);
-                if (other.hasKey && other.key == split.key) {
-                    m_firstMatch.insert(other.key, other.number);
+                if (lineHasPath(line, split.key)) {
+                    m_firstMatch.insert(split.key, splitLine(line).number);
                     break;
                 }
             }
         }
     }
+    return replaced;
 }
 
 void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thumbnailFolder,
@@ -331,7 +379,8 @@ void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thum
 {
     const size_t changesSaved = m_changes.size();
     mergeWith(readIndexLines(fileName));
-    Purge(thumbnailFolder, keep, limit);
+    purgeLines(thumbnailFolder, keep, limit);
+    rebuildFirstMatches(); // once, for what is left after the purge
     Save(fileName);
     m_changes.clear();
     m_changesSaved = changesSaved;
@@ -342,8 +391,10 @@ void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thum
 void ThumbnailIndexList::Refresh(const QString &fileName)
 {
     const FileStamp now = stampOf(fileName);
-    if (now == m_stamp)
-        return;
-    m_stamp = now;
-    mergeWith(readIndexLines(fileName));
+    if (now != m_stamp) {
+        m_stamp = now;
+        mergeWith(readIndexLines(fileName));
+    }
+    if (!m_tableBuilt)
+        rebuildFirstMatches();
 }
