@@ -97,12 +97,20 @@ struct ProgramRun
     double memoryMb = 0;
 };
 
+// The program measured: the one built beside this bench, or another build of it named by
+// CLIPVANE_BENCH_PROGRAM (to set two builds side by side).
+QString builtProgram()
+{
+    const QString other = qEnvironmentVariable("CLIPVANE_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(CLIPVANE_EXECUTABLE) : other;
+}
+
 // The built program, copied into programFolder (which holds its data), on the video folder.
 ProgramRun runProgram(const QString &programFolder, const QString &videos)
 {
     const QString program = programFolder + "/clipvane";
     QFile::remove(program);
-    QFile::copy(QStringLiteral(CLIPVANE_EXECUTABLE), program);
+    QFile::copy(builtProgram(), program);
     const QString index = programFolder + "/thumbnails.txt";
     const quint64 before = inodeOf(index);
     QProcess process;
