@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "core/filepath.h"
@@ -53,10 +54,28 @@ SplitLine splitLine(const QString &line)
     return {true, pathOfKey(QStringView(line).left(bar)), line.mid(bar + 1)};
 }
 
-// The number of a plain decimal number part within 32 bits, else 0.
-int numberOf(const QString &numberPart)
+// The number of a plain decimal number part within 32 bits, else 0. Nothing is allocated: a
+// large index reads hundreds of thousands of them.
+int numberOf(QStringView numberPart)
 {
-    return IsPlainDecimal(numberPart) ? WholeNumberOr(numberPart, 0) : 0;
+    if (numberPart.isEmpty())
+        return 0;
+    qint64 value = 0;
+    for (const QChar c : numberPart) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > INT_MAX)
+            return 0;
+    }
+    return int(value);
+}
+
+// The number part of a line ("" when it has no "|").
+QStringView numberPartOf(const QString &line)
+{
+    const qsizetype bar = line.indexOf(u'|');
+    return bar < 0 ? QStringView() : QStringView(line).mid(bar + 1);
 }
 
 void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder)
@@ -66,6 +85,30 @@ void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder
     // hundreds of thousands of them.
     if (!png.isEmpty())
         ::unlink(QFile::encodeName(png).constData());
+}
+
+// Deletes the PNG files of these lines. Unlinking a file that is not there costs as much as one
+// that is, and a purge of a large index drops hundreds of thousands of lines whose pictures are
+// mostly long gone: past a few, only the files the folder holds are unlinked.
+void deletePicturesOf(const std::vector<QString> &lines, const QString &thumbnailFolder)
+{
+    if (lines.size() <= 64) {
+        for (const QString &line : lines)
+            if (line.contains(u'|'))
+                deleteNumberedPng(numberPartOf(line).toString(), thumbnailFolder);
+        return;
+    }
+    QSet<QString> present;
+    for (const QString &name :
+         QDir(thumbnailFolder).entryList({QStringLiteral("*.png")}, QDir::Files))
+        present.insert(name.chopped(4));
+    if (present.isEmpty())
+        return;
+    for (const QString &line : lines) {
+        const QString number = numberPartOf(line).toString();
+        if (present.contains(number))
+            deleteNumberedPng(number, thumbnailFolder);
+    }
 }
 
 } // namespace
@@ -140,10 +183,7 @@ void ThumbnailIndexList::Save(const QString &fileName) const
 
 int ThumbnailIndexList::Lookup(const QString &path) const
 {
-    const auto found = m_firstMatch.constFind(path);
-    if (found == m_firstMatch.constEnd())
-        return 0;
-    return numberOf(found.value());
+    return m_firstMatch.value(path, 0);
 }
 
 void ThumbnailIndexList::Add(const QString &path, const QString &number)
@@ -155,7 +195,7 @@ void ThumbnailIndexList::Add(const QString &path, const QString &number)
     // Appending changes the first line of no path but a new one.
     const SplitLine split = splitLine(line);
     if (!m_firstMatch.contains(split.key))
-        m_firstMatch.insert(split.key, split.number);
+        m_firstMatch.insert(split.key, numberOf(split.number));
 }
 
 void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFolder)
@@ -179,34 +219,49 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
     m_firstMatch.remove(path);
 }
 
-void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QString> &keep,
-                               int limit)
+void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QString> &keep, int limit)
 {
-    if (purgeLines(thumbnailFolder, keep, limit))
+    if (purgeLines(thumbnailFolder, keep, limit, true))
         rebuildFirstMatches();
 }
 
 bool ThumbnailIndexList::purgeLines(const QString &thumbnailFolder, const QSet<QString> &keep,
-                                    int limit)
+                                    int limit, bool journal)
 {
     limit = std::max(limit, 0);
     if (m_lines.size() <= size_t(limit))
         return false;
     size_t drop = m_lines.size() - size_t(limit);
+    // A plain line is kept only when the hash of its path is one of these: most lines of a large
+    // index are told apart without taking them apart.
+    QSet<size_t> keptHashes;
+    for (const QString &path : keep)
+        keptHashes.insert(qHash(QStringView(keyText(path))));
     std::vector<QString> kept;
+    std::vector<QString> dropped;
     kept.reserve(size_t(limit));
+    dropped.reserve(drop);
     for (QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (drop > 0 && !(split.hasKey && keep.contains(split.key))) {
-            if (split.hasKey)
-                deleteNumberedPng(split.number, thumbnailFolder);
-            forget(line);
-            --drop;
-            continue;
+        if (drop > 0) {
+            const qsizetype bar = line.indexOf(u'|');
+            bool keepIt = false;
+            if (bar >= 0 && (line.startsWith(kEncodedMark) ||
+                             keptHashes.contains(qHash(QStringView(line).left(bar))))) {
+                const SplitLine split = splitLine(line);
+                keepIt = keep.contains(split.key);
+            }
+            if (!keepIt) {
+                if (journal)
+                    forget(line);
+                dropped.push_back(std::move(line));
+                --drop;
+                continue;
+            }
         }
         kept.push_back(std::move(line));
     }
     m_lines = std::move(kept);
+    deletePicturesOf(dropped, thumbnailFolder);
     return true;
 }
 
@@ -215,9 +270,9 @@ QSet<int> ThumbnailIndexList::Numbers() const
     QSet<int> numbers;
     numbers.reserve(qsizetype(m_lines.size()));
     for (const QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey && numberOf(split.number) > 0)
-            numbers.insert(numberOf(split.number));
+        const int number = numberOf(numberPartOf(line));
+        if (number > 0)
+            numbers.insert(number);
     }
     return numbers;
 }
@@ -225,11 +280,9 @@ QSet<int> ThumbnailIndexList::Numbers() const
 int ThumbnailIndexList::FirstUnusedNumber(const QSet<int> &alsoUsed) const
 {
     QSet<int> used = alsoUsed;
-    for (const QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey)
-            used.insert(numberOf(split.number));
-    }
+    for (const QString &line : m_lines)
+        if (line.contains(u'|'))
+            used.insert(numberOf(numberPartOf(line)));
     int number = 1;
     while (used.contains(number))
         ++number;
@@ -263,11 +316,15 @@ void ThumbnailIndexList::rebuildFirstMatches()
     m_firstMatch.reserve(qsizetype(m_lines.size()));
     m_largestNumber = 0;
     for (const QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey)
-            m_largestNumber = std::max(m_largestNumber, numberOf(split.number));
-        if (split.hasKey && !m_firstMatch.contains(split.key))
-            m_firstMatch.insert(split.key, split.number);
+        const qsizetype bar = line.indexOf(u'|');
+        if (bar < 0)
+            continue;
+        const int number = numberOf(QStringView(line).mid(bar + 1));
+        m_largestNumber = std::max(m_largestNumber, number);
+        const QString key =
+            line.startsWith(kEncodedMark) ? pathOfKey(QStringView(line).left(bar)) : line.left(bar);
+        if (!m_firstMatch.contains(key))
+            m_firstMatch.insert(key, number);
     }
 }
 
@@ -361,11 +418,15 @@ ThumbnailIndexList ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
             continue;
         m_lines.erase(found);
         forget(change.line);
-        if (split.hasKey && m_firstMatch.value(split.key) == split.number) {
+        // Only the number is kept per path: a removed line with the same number may not have
+        // been the first, and the first line is then simply found again.
+        const auto first = m_firstMatch.constFind(split.key);
+        if (split.hasKey && first != m_firstMatch.constEnd() &&
+            first.value() == numberOf(split.number)) {
             m_firstMatch.remove(split.key);
             for (const QString &line : m_lines) {
                 if (lineHasPath(line, split.key)) {
-                    m_firstMatch.insert(split.key, splitLine(line).number);
+                    m_firstMatch.insert(split.key, numberOf(numberPartOf(line)));
                     break;
                 }
             }
@@ -378,8 +439,12 @@ void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thum
                                     const QSet<QString> &keep, int limit)
 {
     const size_t changesSaved = m_changes.size();
-    mergeWith(readIndexLines(fileName));
-    purgeLines(thumbnailFolder, keep, limit);
+    // A file no other copy has replaced since this index read or wrote it holds the lines this
+    // index started from, and its changes are applied here already: it is not read again.
+    if (stampOf(fileName) != m_stamp)
+        mergeWith(readIndexLines(fileName));
+    // Not journalled: the changes end with this save.
+    purgeLines(thumbnailFolder, keep, limit, false);
     rebuildFirstMatches(); // once, for what is left after the purge
     Save(fileName);
     m_changes.clear();

@@ -84,9 +84,10 @@ private:
     // Takes the file's lines in and replays this index's changes on them; the lookup table is
     // left for the caller to rebuild.
     void mergeWith(std::vector<QString> diskLines);
-    // Drops the oldest lines as Purge does; the lookup table is left for the caller to rebuild.
-    // Whether it dropped any.
-    bool purgeLines(const QString &thumbnailFolder, const QSet<QString> &keep, int limit);
+    // Drops the oldest lines as Purge does, journalling them when asked; the lookup table is
+    // left for the caller to rebuild. Whether it dropped any.
+    bool purgeLines(const QString &thumbnailFolder, const QSet<QString> &keep, int limit,
+                    bool journal);
     struct Change
     {
         bool added = false; // else removed
@@ -119,8 +120,9 @@ private:
     size_t m_changesSaved = 0; // how many changes the last SaveMerged wrote
     quint64 m_saves = 0;       // SaveMerged calls: a copy's result is taken only in turn
     FileStamp m_stamp;
-    // Path -> number part of its first line; the order of the lines decides which one counts.
-    QHash<QString, QString> m_firstMatch;
+    // Path -> number of its first line (0 when its number part is not a plain decimal number);
+    // the order of the lines decides which one counts.
+    QHash<QString, int> m_firstMatch;
     bool m_tableBuilt = true; // false in a copy for saving until its thread builds the table
     int m_largestNumber = 0;
 };
