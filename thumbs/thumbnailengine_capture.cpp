@@ -387,6 +387,9 @@ void ThumbnailEngine::saveInBackground()
         [job = std::move(job), folder = m_dataFolder, keep = m_listedPaths + m_kept,
          limit = m_thumbnailLimit, inFlight = numbersInFlight()]() mutable {
             try {
+                // What another copy saved is read before the lock: the window's settings writes
+                // wait for it, and a large index takes a second to read.
+                job.index.PrepareSave(folder + QStringLiteral("thumbnails.txt"));
                 DataFolderLock lock(folder);
                 const size_t before = job.index.lines().size();
                 job.index.SaveMerged(folder + QStringLiteral("thumbnails.txt"),

@@ -453,6 +453,15 @@ void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thum
     m_stamp = stampOf(fileName);
 }
 
+void ThumbnailIndexList::PrepareSave(const QString &fileName)
+{
+    const FileStamp now = stampOf(fileName);
+    if (now != m_stamp) {
+        m_stamp = now;
+        mergeWith(readIndexLines(fileName));
+    }
+}
+
 void ThumbnailIndexList::Refresh(const QString &fileName)
 {
     const FileStamp now = stampOf(fileName);

@@ -40,6 +40,10 @@ public:
     // files of the lines dropped) and saves the result.
     void SaveMerged(const QString &fileName, const QString &thumbnailFolder,
                     const QSet<QString> &keep = {}, int limit = kMaxLines);
+    // Takes in what another copy saved, without the data folder's lock (a save replaces the file
+    // whole, so a read sees one whole file): SaveMerged, under the lock, then reads the file
+    // only if it changed once more. The lookup table is left to SaveMerged.
+    void PrepareSave(const QString &fileName);
     // A save on another thread: the copy is saved (SaveMerged) while this index goes on; then
     // AdoptSaved takes the saved lines and replays on them what changed here since the copy.
     // The copy holds the lines and changes only: the thread that saves or refreshes it builds
