@@ -9,9 +9,12 @@ if ! dpkg-query -W -f='${Status}' ffmpegthumbnailer 2>/dev/null | grep -q "insta
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ffmpegthumbnailer
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build --target bench_listing thumbs_bench thumbs_engine_bench
+# The index benchmark starts the built program: its update check goes to this machine.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DCLIPVANE_MAKER_SITE=127.0.0.1:9 >/dev/null
+cmake --build build --target bench_listing thumbs_bench thumbs_engine_bench thumbs_index_bench
 export QT_QPA_PLATFORM=offscreen
 build/bench/bench_listing
 build/bench/thumbs_bench
 build/bench/thumbs_engine_bench
+build/bench/thumbs_index_bench

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "thumbs/captureframe.h"
 #include "thumbs/enginework.h"
@@ -58,7 +59,11 @@ ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
 
 // Tasks under way hold copies of their inputs and report through a QPointer that is null from
 // now on; the program's end kills their tools.
-ThumbnailEngine::~ThumbnailEngine() = default;
+ThumbnailEngine::~ThumbnailEngine()
+{
+    for (; m_loadsPending > 0; --m_loadsPending)
+        MarkThumbnailWorkEnded();
+}
 
 void ThumbnailEngine::SaveBeforeClose()
 {
@@ -74,9 +79,18 @@ void ThumbnailEngine::Load()
     m_lastReserved = m_videoNo;
     // The index is read on the disk thread: a large one never holds up the window. Looks wait
     // for it. Pictures no line names, left by runs that were cut short, go at the same time.
+    // The read starts once the event loop runs, after the window is shown: on a machine of two
+    // processors, parsing a large index beside the window's building slows the window.
     m_indexLoaded = false;
     ++m_loading;
-    loadIndex();
+    // The thumbnail work counts as under way from now: the program's end and its tests wait on it.
+    MarkThumbnailWorkStarted();
+    ++m_loadsPending;
+    QTimer::singleShot(0, this, [this] {
+        --m_loadsPending;
+        loadIndex();
+        MarkThumbnailWorkEnded();
+    });
 }
 
 QString ThumbnailEngine::indexFile() const

@@ -219,6 +219,7 @@ private:
 
     bool m_indexLoaded = true;
     int m_loading = 0;
+    int m_loadsPending = 0; // loads waiting for the event loop to start them
     bool m_saving = false;
     bool m_refreshing = false;
     bool m_saveAgain = false;

@@ -2,6 +2,8 @@
 #include "thumbs/thumbnailengine.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +47,16 @@ void runThenApply(QThreadPool *pool, ThumbnailEngine *engine, Work work, Apply a
             },
             Qt::QueuedConnection);
     });
+}
+
+// Freeing an index of 300,000 lines takes the main thread tens of milliseconds: a large one
+// replaced there is let go on the pool.
+void letGo(QThreadPool *pool, ThumbnailIndexList &&index)
+{
+    if (index.lines().size() < 10000)
+        return;
+    pool->start(
+        [old = std::make_shared<ThumbnailIndexList>(std::move(index))]() mutable { old.reset(); });
 }
 
 } // namespace
@@ -287,7 +299,7 @@ void ThumbnailEngine::refreshIndex()
             m_refreshing = false;
             // Taken only when nothing changed here meanwhile; otherwise the next save merges.
             if (!m_saving && m_index.PendingChanges() == pending) {
-                m_index = std::move(fresh);
+                letGo(m_diskPool, std::exchange(m_index, std::move(fresh)));
                 // Queued captures of videos that now have a picture become looks.
                 const auto cached = [&](const Capture &capture) {
                     if (m_index.Lookup(capture.path) <= 0 ||
@@ -303,6 +315,7 @@ void ThumbnailEngine::refreshIndex()
             }
             // Otherwise a change here raced the read: the next pump reads again, or a save
             // merges the file first.
+            letGo(m_diskPool, std::move(fresh));
             pump();
             finishRuns();
         });
@@ -319,8 +332,14 @@ void ThumbnailEngine::loadIndex()
         m_diskPool, this,
         [folder = m_dataFolder] {
             Loaded loaded;
+            // The file is read and parsed without the data folder's lock (a save replaces it
+            // whole): the window's settings writes wait for that lock, and a large index takes
+            // seconds to parse. Under the lock, what another copy saved meanwhile is taken in
+            // before the pictures no line names go.
+            const QString file = folder + QStringLiteral("thumbnails.txt");
+            loaded.index.Load(file);
             DataFolderLock lock(folder);
-            loaded.index.Load(folder + QStringLiteral("thumbnails.txt"));
+            loaded.index.Refresh(file);
             loaded.orphans = RemoveOrphanPictures(folder + QStringLiteral("temp/"),
                                                   loaded.index.Numbers(), {});
             return loaded;
@@ -379,6 +398,9 @@ void ThumbnailEngine::saveInBackground()
         [job = std::move(job), folder = m_dataFolder, keep = m_listedPaths + m_kept,
          limit = m_thumbnailLimit, inFlight = numbersInFlight()]() mutable {
             try {
+                // What another copy saved is read before the lock: the window's settings writes
+                // wait for it, and a large index takes a second to read.
+                job.index.PrepareSave(folder + QStringLiteral("thumbnails.txt"));
                 DataFolderLock lock(folder);
                 const size_t before = job.index.lines().size();
                 job.index.SaveMerged(folder + QStringLiteral("thumbnails.txt"),
@@ -397,13 +419,14 @@ void ThumbnailEngine::saveInBackground()
         [this](Saved &job) {
             m_saving = false;
             if (job.error.isEmpty()) {
-                m_index.AdoptSaved(std::move(job.index));
+                letGo(m_diskPool, m_index.AdoptSaved(std::move(job.index)));
                 if (job.saveFailures)
                     m_failures.MarkSaved(job.failures.version());
             } else {
                 m_dirty = true; // tried again after the next batch
                 report(m_listing, job.error);
             }
+            letGo(m_diskPool, std::move(job.index));
             if (m_saveAgain)
                 saveInBackground();
         });

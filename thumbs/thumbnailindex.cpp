@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "core/filepath.h"
@@ -52,17 +54,61 @@ SplitLine splitLine(const QString &line)
     return {true, pathOfKey(QStringView(line).left(bar)), line.mid(bar + 1)};
 }
 
-// The number of a plain decimal number part within 32 bits, else 0.
-int numberOf(const QString &numberPart)
+// The number of a plain decimal number part within 32 bits, else 0. Nothing is allocated: a
+// large index reads hundreds of thousands of them.
+int numberOf(QStringView numberPart)
 {
-    return IsPlainDecimal(numberPart) ? WholeNumberOr(numberPart, 0) : 0;
+    if (numberPart.isEmpty())
+        return 0;
+    qint64 value = 0;
+    for (const QChar c : numberPart) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > INT_MAX)
+            return 0;
+    }
+    return int(value);
+}
+
+// The number part of a line ("" when it has no "|").
+QStringView numberPartOf(const QString &line)
+{
+    const qsizetype bar = line.indexOf(u'|');
+    return bar < 0 ? QStringView() : QStringView(line).mid(bar + 1);
 }
 
 void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder)
 {
     const QString png = ThumbnailIndexList::PngPathOf(numberPart, thumbnailFolder);
+    // A file already gone is no error. The plain call: a purge of a large index makes
+    // hundreds of thousands of them.
     if (!png.isEmpty())
-        QFile::remove(png); // a file already gone is no error
+        ::unlink(QFile::encodeName(png).constData());
+}
+
+// Deletes the PNG files of these lines. Unlinking a file that is not there costs as much as one
+// that is, and a purge of a large index drops hundreds of thousands of lines whose pictures are
+// mostly long gone: past a few, only the files the folder holds are unlinked.
+void deletePicturesOf(const std::vector<QString> &lines, const QString &thumbnailFolder)
+{
+    if (lines.size() <= 64) {
+        for (const QString &line : lines)
+            if (line.contains(u'|'))
+                deleteNumberedPng(numberPartOf(line).toString(), thumbnailFolder);
+        return;
+    }
+    QSet<QString> present;
+    for (const QString &name :
+         QDir(thumbnailFolder).entryList({QStringLiteral("*.png")}, QDir::Files))
+        present.insert(name.chopped(4));
+    if (present.isEmpty())
+        return;
+    for (const QString &line : lines) {
+        const QString number = numberPartOf(line).toString();
+        if (present.contains(number))
+            deleteNumberedPng(number, thumbnailFolder);
+    }
 }
 
 } // namespace
@@ -85,27 +131,31 @@ std::vector<QString> readIndexLines(const QString &fileName)
     std::vector<QString> lines;
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
         QString text;
-        if (bytes.startsWith("\xEF\xBB\xBF")) {
-            if (!DecodeStrictly(QStringConverter::Utf8, bytes.mid(3), text))
-                text.clear(); // its own mark says UTF-8, and it is not: nothing to fall back to
-        } else if (!DecodeStrictly(QStringConverter::Utf8, bytes, text)) {
-            // Not UTF-8: a UTF-16 byte-order mark decides, else the single-byte code page.
-            if (bytes.startsWith("\xFF\xFE"))
-                DecodeStrictly(QStringConverter::Utf16LE, bytes.mid(2), text);
-            else if (bytes.startsWith("\xFE\xFF"))
-                DecodeStrictly(QStringConverter::Utf16BE, bytes.mid(2), text);
-            else
-                text = QString::fromLatin1(bytes);
+        {
+            // The bytes go as soon as they are decoded: a large index is held once less at a time.
+            const QByteArray bytes = file.readAll();
+            if (bytes.startsWith("\xEF\xBB\xBF")) {
+                if (!DecodeStrictly(QStringConverter::Utf8, bytes.mid(3), text))
+                    text.clear(); // its own mark says UTF-8, and it is not: nothing to fall back to
+            } else if (!DecodeStrictly(QStringConverter::Utf8, bytes, text)) {
+                // Not UTF-8: a UTF-16 byte-order mark decides, else the single-byte code page.
+                if (bytes.startsWith("\xFF\xFE"))
+                    DecodeStrictly(QStringConverter::Utf16LE, bytes.mid(2), text);
+                else if (bytes.startsWith("\xFE\xFF"))
+                    DecodeStrictly(QStringConverter::Utf16BE, bytes.mid(2), text);
+                else
+                    text = QString::fromLatin1(bytes);
+            }
         }
-        const QStringList split = SplitTextLines(text);
+        QStringList split = SplitTextLines(text);
+        text = QString();
         lines.reserve(size_t(split.size()));
         // No path is that long: such a line is damage, and it would be carried along and
         // written again at every save.
-        for (const QString &line : split)
+        for (QString &line : split)
             if (line.size() <= ThumbnailIndexList::kLongestLine)
-                lines.push_back(line);
+                lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -133,10 +183,7 @@ void ThumbnailIndexList::Save(const QString &fileName) const
 
 int ThumbnailIndexList::Lookup(const QString &path) const
 {
-    const auto found = m_firstMatch.constFind(path);
-    if (found == m_firstMatch.constEnd())
-        return 0;
-    return numberOf(found.value());
+    return m_firstMatch.value(path, 0);
 }
 
 void ThumbnailIndexList::Add(const QString &path, const QString &number)
@@ -148,7 +195,7 @@ void ThumbnailIndexList::Add(const QString &path, const QString &number)
     // Appending changes the first line of no path but a new one.
     const SplitLine split = splitLine(line);
     if (!m_firstMatch.contains(split.key))
-        m_firstMatch.insert(split.key, split.number);
+        m_firstMatch.insert(split.key, numberOf(split.number));
 }
 
 void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFolder)
@@ -158,8 +205,8 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
     std::vector<QString> kept;
     kept.reserve(m_lines.size());
     for (QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey && split.key == path) {
+        if (lineHasPath(line, path)) {
+            const SplitLine split = splitLine(line);
             if (!split.number.trimmed().isEmpty())
                 deleteNumberedPng(split.number, thumbnailFolder);
             forget(line);
@@ -172,28 +219,50 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
     m_firstMatch.remove(path);
 }
 
-void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QString> &keep,
-                               int limit)
+void ThumbnailIndexList::Purge(const QString &thumbnailFolder, const QSet<QString> &keep, int limit)
+{
+    if (purgeLines(thumbnailFolder, keep, limit, true))
+        rebuildFirstMatches();
+}
+
+bool ThumbnailIndexList::purgeLines(const QString &thumbnailFolder, const QSet<QString> &keep,
+                                    int limit, bool journal)
 {
     limit = std::max(limit, 0);
     if (m_lines.size() <= size_t(limit))
-        return;
+        return false;
     size_t drop = m_lines.size() - size_t(limit);
+    // A plain line is kept only when the hash of its path is one of these: most lines of a large
+    // index are told apart without taking them apart.
+    QSet<size_t> keptHashes;
+    for (const QString &path : keep)
+        keptHashes.insert(qHash(QStringView(keyText(path))));
     std::vector<QString> kept;
+    std::vector<QString> dropped;
     kept.reserve(size_t(limit));
+    dropped.reserve(drop);
     for (QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (drop > 0 && !(split.hasKey && keep.contains(split.key))) {
-            if (split.hasKey)
-                deleteNumberedPng(split.number, thumbnailFolder);
-            forget(line);
-            --drop;
-            continue;
+        if (drop > 0) {
+            const qsizetype bar = line.indexOf(u'|');
+            bool keepIt = false;
+            if (bar >= 0 && (line.startsWith(kEncodedMark) ||
+                             keptHashes.contains(qHash(QStringView(line).left(bar))))) {
+                const SplitLine split = splitLine(line);
+                keepIt = keep.contains(split.key);
+            }
+            if (!keepIt) {
+                if (journal)
+                    forget(line);
+                dropped.push_back(std::move(line));
+                --drop;
+                continue;
+            }
         }
         kept.push_back(std::move(line));
     }
     m_lines = std::move(kept);
-    rebuildFirstMatches();
+    deletePicturesOf(dropped, thumbnailFolder);
+    return true;
 }
 
 QSet<int> ThumbnailIndexList::Numbers() const
@@ -201,9 +270,9 @@ QSet<int> ThumbnailIndexList::Numbers() const
     QSet<int> numbers;
     numbers.reserve(qsizetype(m_lines.size()));
     for (const QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey && numberOf(split.number) > 0)
-            numbers.insert(numberOf(split.number));
+        const int number = numberOf(numberPartOf(line));
+        if (number > 0)
+            numbers.insert(number);
     }
     return numbers;
 }
@@ -211,11 +280,9 @@ QSet<int> ThumbnailIndexList::Numbers() const
 int ThumbnailIndexList::FirstUnusedNumber(const QSet<int> &alsoUsed) const
 {
     QSet<int> used = alsoUsed;
-    for (const QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey)
-            used.insert(numberOf(split.number));
-    }
+    for (const QString &line : m_lines)
+        if (line.contains(u'|'))
+            used.insert(numberOf(numberPartOf(line)));
     int number = 1;
     while (used.contains(number))
         ++number;
@@ -229,23 +296,52 @@ void ThumbnailIndexList::setLines(std::vector<QString> lines)
     rebuildFirstMatches();
 }
 
+ThumbnailIndexList ThumbnailIndexList::CopyForSave() const
+{
+    ThumbnailIndexList copy;
+    copy.m_lines = m_lines; // the texts are shared, not copied
+    copy.m_changes = m_changes;
+    copy.m_changesSaved = m_changesSaved;
+    copy.m_saves = m_saves;
+    copy.m_stamp = m_stamp;
+    copy.m_largestNumber = m_largestNumber;
+    copy.m_tableBuilt = false;
+    return copy;
+}
+
 void ThumbnailIndexList::rebuildFirstMatches()
 {
+    m_tableBuilt = true;
     m_firstMatch.clear();
     m_firstMatch.reserve(qsizetype(m_lines.size()));
     m_largestNumber = 0;
     for (const QString &line : m_lines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey)
-            m_largestNumber = std::max(m_largestNumber, numberOf(split.number));
-        if (split.hasKey && !m_firstMatch.contains(split.key))
-            m_firstMatch.insert(split.key, split.number);
+        const qsizetype bar = line.indexOf(u'|');
+        if (bar < 0)
+            continue;
+        const int number = numberOf(QStringView(line).mid(bar + 1));
+        m_largestNumber = std::max(m_largestNumber, number);
+        const QString key =
+            line.startsWith(kEncodedMark) ? pathOfKey(QStringView(line).left(bar)) : line.left(bar);
+        if (!m_firstMatch.contains(key))
+            m_firstMatch.insert(key, number);
     }
 }
 
 void ThumbnailIndexList::forget(const QString &line)
 {
     m_changes.push_back({false, line});
+}
+
+bool ThumbnailIndexList::lineHasPath(const QString &line, const QString &path)
+{
+    if (line.startsWith(kEncodedMark)) {
+        const SplitLine split = splitLine(line);
+        return split.hasKey && split.key == path;
+    }
+    // A plain line's path is all before its first "|".
+    return line.size() > path.size() && line.at(path.size()) == u'|' && line.startsWith(path) &&
+           !path.contains(u'|');
 }
 
 ThumbnailIndexList::FileStamp ThumbnailIndexList::stampOf(const QString &fileName)
@@ -279,27 +375,36 @@ void ThumbnailIndexList::applyChanges(std::vector<QString> &lines,
 
 void ThumbnailIndexList::mergeWith(std::vector<QString> diskLines)
 {
-    // The numbers the file gives out, each to its video.
-    QHash<QString, QString> owners;
-    for (const QString &line : diskLines) {
-        const SplitLine split = splitLine(line);
-        if (split.hasKey && IsPlainDecimal(split.number))
-            owners.insert(split.number, split.key);
+    // The numbers of the lines added here, and the video the file gives each of them to (the
+    // last line that names it counts).
+    QSet<QString> added;
+    for (const Change &change : m_changes) {
+        const SplitLine split = splitLine(change.line);
+        if (change.added && split.hasKey && IsPlainDecimal(split.number))
+            added.insert(split.number);
     }
+    QHash<QString, QString> owners;
+    if (!added.isEmpty())
+        for (const QString &line : diskLines) {
+            const qsizetype bar = line.indexOf(u'|');
+            if (bar >= 0 && added.contains(line.mid(bar + 1)))
+                owners.insert(line.mid(bar + 1), splitLine(line).key);
+        }
     applyChanges(diskLines, m_changes, owners);
     m_lines = std::move(diskLines);
-    rebuildFirstMatches();
+    m_tableBuilt = false;
 }
 
-void ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
+ThumbnailIndexList ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
 {
     if (saved.m_saves != m_saves + 1)
-        return; // this index was saved itself meanwhile: the copy's lines are behind it
+        return std::move(saved); // this index was saved itself meanwhile: the copy is behind it
     // The copy held the first saved.m_changesSaved of this index's changes; those are in the
     // file now. The later ones are replayed onto the saved lines, whose first-line table the
     // saving thread has built: here only the few later changes cost anything.
     const size_t done = std::min(saved.m_changesSaved, m_changes.size());
     std::vector<Change> later(m_changes.begin() + std::ptrdiff_t(done), m_changes.end());
+    ThumbnailIndexList replaced = std::move(*this);
     *this = std::move(saved);
     for (const Change &change : later) {
         const SplitLine split = splitLine(change.line);
@@ -313,25 +418,34 @@ void ThumbnailIndexList::AdoptSaved(ThumbnailIndexList &&saved)
             continue;
         m_lines.erase(found);
         forget(change.line);
-        if (split.hasKey && m_firstMatch.value(split.key) == split.number) {
+        // Only the number is kept per path: a removed line with the same number may not have
+        // been the first, and the first line is then simply found again.
+        const auto first = m_firstMatch.constFind(split.key);
+        if (split.hasKey && first != m_firstMatch.constEnd() &&
+            first.value() == numberOf(split.number)) {
             m_firstMatch.remove(split.key);
             for (const QString &line : m_lines) {
-                const SplitLine other = splitLine(line);
-                if (other.hasKey && other.key == split.key) {
-                    m_firstMatch.insert(other.key, other.number);
+                if (lineHasPath(line, split.key)) {
+                    m_firstMatch.insert(split.key, numberOf(numberPartOf(line)));
                     break;
                 }
             }
         }
     }
+    return replaced;
 }
 
 void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thumbnailFolder,
                                     const QSet<QString> &keep, int limit)
 {
     const size_t changesSaved = m_changes.size();
-    mergeWith(readIndexLines(fileName));
-    Purge(thumbnailFolder, keep, limit);
+    // A file no other copy has replaced since this index read or wrote it holds the lines this
+    // index started from, and its changes are applied here already: it is not read again.
+    if (stampOf(fileName) != m_stamp)
+        mergeWith(readIndexLines(fileName));
+    // Not journalled: the changes end with this save.
+    purgeLines(thumbnailFolder, keep, limit, false);
+    rebuildFirstMatches(); // once, for what is left after the purge
     Save(fileName);
     m_changes.clear();
     m_changesSaved = changesSaved;
@@ -339,11 +453,22 @@ void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thum
     m_stamp = stampOf(fileName);
 }
 
+void ThumbnailIndexList::PrepareSave(const QString &fileName)
+{
+    const FileStamp now = stampOf(fileName);
+    if (now != m_stamp) {
+        m_stamp = now;
+        mergeWith(readIndexLines(fileName));
+    }
+}
+
 void ThumbnailIndexList::Refresh(const QString &fileName)
 {
     const FileStamp now = stampOf(fileName);
-    if (now == m_stamp)
-        return;
-    m_stamp = now;
-    mergeWith(readIndexLines(fileName));
+    if (now != m_stamp) {
+        m_stamp = now;
+        mergeWith(readIndexLines(fileName));
+    }
+    if (!m_tableBuilt)
+        rebuildFirstMatches();
 }

@@ -40,10 +40,18 @@ public:
     // files of the lines dropped) and saves the result.
     void SaveMerged(const QString &fileName, const QString &thumbnailFolder,
                     const QSet<QString> &keep = {}, int limit = kMaxLines);
+    // Takes in what another copy saved, without the data folder's lock (a save replaces the file
+    // whole, so a read sees one whole file): SaveMerged, under the lock, then reads the file
+    // only if it changed once more. The lookup table is left to SaveMerged.
+    void PrepareSave(const QString &fileName);
     // A save on another thread: the copy is saved (SaveMerged) while this index goes on; then
     // AdoptSaved takes the saved lines and replays on them what changed here since the copy.
-    ThumbnailIndexList CopyForSave() const { return *this; }
-    void AdoptSaved(ThumbnailIndexList &&saved);
+    // The copy holds the lines and changes only: the thread that saves or refreshes it builds
+    // its lookup table, so the main thread never copies or rebuilds a large one.
+    ThumbnailIndexList CopyForSave() const;
+    // Returns what it replaced (or `saved` itself when it was behind): freeing a large index
+    // takes tens of milliseconds, and the caller lets it go on another thread.
+    [[nodiscard]] ThumbnailIndexList AdoptSaved(ThumbnailIndexList &&saved);
     QByteArray Serialize() const;
 
     // The number of the first line whose path is `path`; 0 when there is none or its number
@@ -77,7 +85,13 @@ public:
 private:
     void rebuildFirstMatches();
     void forget(const QString &line); // a line of the index is gone: journal it
+    // Takes the file's lines in and replays this index's changes on them; the lookup table is
+    // left for the caller to rebuild.
     void mergeWith(std::vector<QString> diskLines);
+    // Drops the oldest lines as Purge does, journalling them when asked; the lookup table is
+    // left for the caller to rebuild. Whether it dropped any.
+    bool purgeLines(const QString &thumbnailFolder, const QSet<QString> &keep, int limit,
+                    bool journal);
     struct Change
     {
         bool added = false; // else removed
@@ -87,6 +101,9 @@ private:
     // another path is left out.
     static void applyChanges(std::vector<QString> &lines, const std::vector<Change> &changes,
                              const QHash<QString, QString> &owners);
+    // Whether the line's path is `path`; plain lines are told by their beginning, without
+    // taking the line apart.
+    static bool lineHasPath(const QString &line, const QString &path);
 
     // A file's identity and state: a save renames a new file over the old, so any change
     // shows here.
@@ -107,7 +124,9 @@ private:
     size_t m_changesSaved = 0; // how many changes the last SaveMerged wrote
     quint64 m_saves = 0;       // SaveMerged calls: a copy's result is taken only in turn
     FileStamp m_stamp;
-    // Path -> number part of its first line; the order of the lines decides which one counts.
-    QHash<QString, QString> m_firstMatch;
+    // Path -> number of its first line (0 when its number part is not a plain decimal number);
+    // the order of the lines decides which one counts.
+    QHash<QString, int> m_firstMatch;
+    bool m_tableBuilt = true; // false in a copy for saving until its thread builds the table
     int m_largestNumber = 0;
 };

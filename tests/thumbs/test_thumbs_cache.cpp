@@ -43,6 +43,7 @@ private Q_SLOTS:
     void pictureAnotherCopyMadeIsTaken();
     void leftoverPicturesGoAtStart();
     void overlongIndexLineIsDropped();
+    void indexOf300000LinesLoadsAndShrinksAtTheFirstSave();
 
 private:
     void newEngine(const QByteArray &index = {});
@@ -272,6 +273,42 @@ void TestThumbsCache::overlongIndexLineIsDropped()
     waitIdle();
     QCOMPARE(int(m_engine->Index().lines().size()), 1);
     QCOMPARE(m_engine->FindThumbnail("/v/a.mp4"), 5);
+    // Nor does the save write it back.
+    const QString folder = TestRoot() + QStringLiteral("/v%1/").arg(m_testNo);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_sample, folder + "b.mp4"));
+    run({folder + "b.mp4"});
+    const QByteArray saved = ReadFile(m_data + "thumbnails.txt");
+    QVERIFY(!saved.contains("xxxxxxxx"));
+    QVERIFY(saved.contains("/v/a.mp4|5\r\n"));
+}
+
+void TestThumbsCache::indexOf300000LinesLoadsAndShrinksAtTheFirstSave()
+{
+    // A valid index of 300,000 lines (15.8 MB) froze the window after the first run.
+    QByteArray index = kBom;
+    for (int i = 1; i <= 300000; ++i)
+        index += "/v/old " + QByteArray::number(i) + ".mp4|" + QByteArray::number(i) + "\r\n";
+    newEngine(index);
+    waitIdle();
+    QCOMPARE(int(m_engine->Index().lines().size()), 300000);
+    QCOMPARE(m_engine->FindThumbnail("/v/old 1.mp4"), 1);
+    QCOMPARE(m_engine->FindThumbnail("/v/old 300000.mp4"), 300000);
+    QCOMPARE(m_engine->FindThumbnail("/v/old 0.mp4"), 0);
+
+    const QString folder = TestRoot() + QStringLiteral("/v%1/").arg(m_testNo);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_sample, folder + "new.mp4"));
+    QCOMPARE(run({folder + "new.mp4"}), 1);
+    // A number above every number of the index; the save keeps the newest 1000 lines, the
+    // listed video's among them.
+    QCOMPARE(m_engine->FindThumbnail(folder + "new.mp4"), 300001);
+    QCOMPARE(int(m_engine->Index().lines().size()), 1000);
+    const QByteArray saved = ReadFile(m_data + "thumbnails.txt");
+    QCOMPARE(saved.count("\r\n"), 1000);
+    QVERIFY(saved.startsWith(kBom + "/v/old 299002.mp4|299002\r\n"));
+    QCOMPARE(m_engine->FindThumbnail("/v/old 299001.mp4"), 0);
+    QCOMPARE(m_engine->FindThumbnail("/v/old 299002.mp4"), 299002);
 }
 
 QTEST_MAIN(TestThumbsCache)

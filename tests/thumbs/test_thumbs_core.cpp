@@ -49,6 +49,8 @@ private Q_SLOTS:
     void indexFirstMatchCountsAndCaseMatters();
     void indexRemoveDeletesEveryEntry();
     void indexPurgeKeepsNewest1000();
+    void indexPurgeKeepsListedPathsAndDeletesDroppedPictures_data();
+    void indexPurgeKeepsListedPathsAndDeletesDroppedPictures();
     void indexNumberPartNeverEscapesFolder();
     void indexFallbackDecoding_data();
     void indexFallbackDecoding();
@@ -490,6 +492,54 @@ void TestThumbsCore::indexPurgeKeepsNewest1000()
     QCOMPARE(index.Lookup(QStringLiteral("/v/2.mp4")), 0);
     index.Purge(temp);
     QCOMPARE(int(index.lines().size()), 1000);
+}
+
+void TestThumbsCore::indexPurgeKeepsListedPathsAndDeletesDroppedPictures_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("a few lines dropped") << 1010;
+    QTest::newRow("thousands dropped") << 5000;
+}
+
+// A large purge unlinks only the pictures the folder holds; a listed path is kept however old,
+// plain or encoded, and told from its neighbours by its whole path.
+void TestThumbsCore::indexPurgeKeepsListedPathsAndDeletesDroppedPictures()
+{
+    QFETCH(int, lines);
+    const QString temp = m_work + QStringLiteral("/temp/");
+    QVERIFY(QDir().mkpath(temp));
+    const QString plain = QStringLiteral("/v/old 'listed' $(x).mp4");
+    const QString encoded = QStringLiteral("/v/a|b.mp4");
+    ThumbnailIndexList index;
+    std::vector<QString> text;
+    for (int i = 1; i <= lines; ++i)
+        text.push_back(QStringLiteral("/v/%1.mp4|%1").arg(i));
+    text[1] = QStringLiteral("/v/old 'listed' $(x).mp|2"); // a path that begins like the kept one
+    text[2] = QStringLiteral("/v/x.mp4|007");
+    index.setLines(text);
+    index.Remove(QStringLiteral("/v/4.mp4"), temp);
+    // The kept paths' lines are among the oldest.
+    std::vector<QString> withKept = index.lines();
+    withKept.insert(withKept.begin(), plain + QStringLiteral("|900001"));
+    index.setLines(withKept);
+    ThumbnailIndexList encodedLine;
+    encodedLine.Add(encoded, QStringLiteral("900002"));
+    withKept.insert(withKept.begin() + 1, encodedLine.lines().front());
+    index.setLines(withKept);
+    for (const QString &name : {"1", "2", "007", "5", "900001", "900002"})
+        QVERIFY(WriteFile(temp + name + ".png", "png"));
+    QVERIFY(WriteFile(temp + QString::number(lines) + ".png", "png"));
+    index.Purge(temp, {plain, encoded});
+    QCOMPARE(int(index.lines().size()), 1000);
+    QCOMPARE(index.Lookup(plain), 900001);
+    QCOMPARE(index.Lookup(encoded), 900002);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/old 'listed' $(x).mp")), 0);
+    QCOMPARE(index.Lookup(QString::number(lines).prepend("/v/").append(".mp4")), lines);
+    for (const char *gone : {"1", "2", "007", "5"})
+        QVERIFY2(!QFile::exists(temp + gone + ".png"), gone);
+    for (const QString &kept :
+         {QStringLiteral("900001"), QStringLiteral("900002"), QString::number(lines)})
+        QVERIFY2(QFile::exists(temp + kept + ".png"), qPrintable(kept));
 }
 
 void TestThumbsCore::indexNumberPartNeverEscapesFolder()
