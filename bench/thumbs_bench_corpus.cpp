@@ -100,9 +100,9 @@ bool makeCorpus(const QString &folder, const Corpus &corpus, QStringList &videos
             continue;
         }
         // Made aside and moved in whole, so an interrupted run leaves no half video to reuse.
-        const QString made =
-            QDir::tempPath() +
-            QStringLiteral("/thumbs-bench-%1.%2").arg(::getpid()).arg(QLatin1String(corpus.suffix));
+        const QString made = QDir::tempPath() + QStringLiteral("/thumbs-bench-%1.%2")
+                                                    .arg(::getpid())
+                                                    .arg(QLatin1String(corpus.suffix));
         if (i < 2) {
             if (!makeVideo(made, corpus.source.arg(i * 120), corpus.encoding))
                 return false;

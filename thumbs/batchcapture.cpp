@@ -1,8 +1,5 @@
 #include "thumbs/batchcapture.h"
 
-#include <algorithm>
-#include <utility>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -76,34 +73,11 @@ private:
 
 } // namespace
 
-namespace {
-
-thread_local long toolPeakKb = 0;
-
-} // namespace
-
-int BatchVideoLimit(long kbPerVideo)
-{
-    if (kbPerVideo < 0)
-        return kBatchFirstVideos;
-    return int(std::clamp<long>(kBatchMemoryKb / std::max(kbPerVideo, 1L), 1, kBatchMaxVideos));
-}
-
-long ToolKbPerVideo(long peakKb, int videos)
-{
-    return std::max((peakKb - kToolBaseKb) / std::max(videos, 1), 1024L);
-}
-
-long TakeToolPeakKb()
-{
-    return std::exchange(toolPeakKb, 0);
-}
-
-bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes, int maxVideos)
+bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes)
 {
     if (count == 0)
         return true;
-    return count < maxVideos && totalBytes + videoBytes <= kBatchMaxBytes;
+    return count < kBatchMaxVideos && totalBytes + videoBytes <= kBatchMaxBytes;
 }
 
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
@@ -161,8 +135,6 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
         run.endedByItself = result.endedByItself;
         run.exitStatus = result.exitStatus;
         run.errorOutput = result.errorOutput;
-        run.toolPeakKb = result.peakKb;
-        toolPeakKb = std::max(toolPeakKb, result.peakKb);
         for (int r = 0; r < int(runnable.size()); ++r) {
             // A run that ended by itself has closed every file it wrote; one that was ended
             // may have left a file half-written.

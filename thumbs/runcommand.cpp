@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,9 +170,8 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
 // Kills the child's whole group (a tool past its deadline, and whatever a wrapper of the tool
 // left running), then reaps the child, which frees its number. The child must not have been
 // reaped before: while it is unreaped its number stays its group's.
-// Returns the child's exit code, or -1 when a signal ended it; *peakKb gets its peak resident
-// memory (with that of the processes it waited for).
-int endChild(pid_t pid, long *peakKb = nullptr)
+// Returns the child's exit code, or -1 when a signal ended it.
+int endChild(pid_t pid)
 {
     ::kill(-pid, SIGKILL);
     {
@@ -181,11 +179,8 @@ int endChild(pid_t pid, long *peakKb = nullptr)
         runningChildren.erase(pid);
     }
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (peakKb)
-        *peakKb = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -259,8 +254,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
             quietMs > 0)
             quiet.setRemainingTime(quietMs);
     }
-    long peakKb = 0;
-    const int exitStatus = endChild(pid, &peakKb);
+    const int exitStatus = endChild(pid);
     if (pidFd >= 0)
         ::close(pidFd);
     if (result) {
@@ -268,7 +262,6 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         result->endedByItself = endedByItself;
         result->exitStatus = endedByItself ? exitStatus : -1;
         result->errorOutput = readErrorOutput(errorFd);
-        result->peakKb = peakKb;
     }
     if (errorFd >= 0)
         ::close(errorFd);

@@ -31,14 +31,13 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 //
 // With `result`, how the tool ended: whether it started, its exit status, and the first 256 KiB
 // of what it wrote to its standard error (which then goes to a memory file instead of
-// /dev/null), and its peak resident memory.
+// /dev/null).
 struct CommandResult
 {
     bool started = false;
     bool endedByItself = false;
     int exitStatus = -1; // the exit code of a tool that ended by itself; -1 after a signal
     QByteArray errorOutput;
-    long peakKb = 0; // KiB
 };
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int watchFd,

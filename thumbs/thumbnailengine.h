@@ -163,7 +163,7 @@ private:
     void applyLooks(const std::vector<LookTask> &results);
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
                       const QImage &picture, qint64 elapsedMs);
-    void batchEnded(quint64 run, int videos, int pictures, qint64 elapsedMs, long toolPeakKb);
+    void batchEnded(int videos, int pictures, qint64 elapsedMs);
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();
     void saveInBackground();
@@ -214,9 +214,6 @@ private:
     bool m_runEnded = false; // a run ended since the engine last came to rest
 
     double m_msPerVideo = 400; // measured: a batch's time over its pictures
-    // The tool's memory per video in the last weighed batch, and the run it belonged to.
-    long m_toolKbPerVideo = -1;
-    quint64 m_weighedRun = 0;
 
     QThreadPool *m_lookPool;
     QThreadPool *m_capturePool;

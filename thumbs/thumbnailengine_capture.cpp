@@ -82,17 +82,15 @@ void ThumbnailEngine::startCaptures()
         CaptureLimits limits;
         limits.deadlineMs = CaptureDeadline();
         const int stalls = batch.front().stalls;
-        const quint64 batchRun = batch.front().run;
         limits.quietMs = stalls == 0 ? quietLimit() : stalls == 1 ? 4 * quietLimit() : 0;
         ++m_batchesUnderWay;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
-        m_capturePool->start([self, items, numbers, stamps, time, size, limits, batchRun,
+        m_capturePool->start([self, items, numbers, stamps, time, size, limits,
                               cell = m_cellPixels] {
             QElapsedTimer clock;
             clock.start();
             int pictures = 0;
-            TakeToolPeakKb(); // this batch's runs only
             CaptureVideos(items, time, size, limits, [&](int i, CaptureOutcome outcome) {
                 const BatchCaptureItem &item = items[size_t(i)];
                 QImage picture;
@@ -119,12 +117,11 @@ void ThumbnailEngine::startCaptures()
             });
             const int videos = int(items.size());
             const qint64 elapsed = clock.elapsed();
-            const long peakKb = TakeToolPeakKb();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, batchRun, videos, pictures, elapsed, peakKb] {
+                [self, videos, pictures, elapsed] {
                     if (self)
-                        self->batchEnded(batchRun, videos, pictures, elapsed, peakKb);
+                        self->batchEnded(videos, pictures, elapsed);
                     MarkThumbnailWorkEnded();
                 },
                 Qt::QueuedConnection);
@@ -142,16 +139,11 @@ bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch)
     if (queue.empty())
         return false;
     const bool alone = queue.front().stalls > 0;
-    // The batch holds as many videos as the tool's memory allows, weighed on this run's last
-    // batch (a run of another folder says nothing about this one's picture size).
-    const int maxVideos =
-        BatchVideoLimit(queue.front().run == m_weighedRun ? m_toolKbPerVideo : -1);
     qint64 bytes = 0;
     size_t taken = 0;
     while (taken < queue.size()) {
         const Capture &next = queue[taken];
-        if (!batch.empty() &&
-            (alone || !BatchHasRoom(int(batch.size()), bytes, next.stamp.size, maxVideos)))
+        if (!batch.empty() && (alone || !BatchHasRoom(int(batch.size()), bytes, next.stamp.size)))
             break;
         batch.push_back(next);
         bytes += next.stamp.size;
@@ -256,14 +248,9 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
     finishRuns();
 }
 
-void ThumbnailEngine::batchEnded(quint64 run, int videos, int pictures, qint64 elapsedMs,
-                                 long toolPeakKb)
+void ThumbnailEngine::batchEnded(int videos, int pictures, qint64 elapsedMs)
 {
     --m_batchesUnderWay;
-    if (toolPeakKb > 0 && videos > 0) {
-        m_weighedRun = run;
-        m_toolKbPerVideo = ToolKbPerVideo(toolPeakKb, videos);
-    }
     if (pictures > 0 && videos > 0)
         m_msPerVideo = 0.7 * m_msPerVideo + 0.3 * (double(elapsedMs) / pictures);
     // What the batch made reaches the disk now: a program closed mid-run keeps it.

@@ -187,17 +187,6 @@ void TestThumbsBatch::batchBounds()
     QVERIFY(!BatchHasRoom(kBatchMaxVideos, 100, 100));
     QVERIFY(BatchHasRoom(2, kBatchMaxBytes - 10, 10));
     QVERIFY(!BatchHasRoom(2, kBatchMaxBytes - 10, 11));
-    QVERIFY(BatchHasRoom(2, 100, 100, 3));
-    QVERIFY(!BatchHasRoom(3, 100, 100, 3));
-
-    // How many videos a batch holds, by what the tool weighed per video in its last run.
-    QCOMPARE(BatchVideoLimit(-1), kBatchFirstVideos);                        // nothing weighed yet
-    QCOMPARE(BatchVideoLimit(2 * 1024), kBatchMaxVideos);                    // 360p
-    QCOMPARE(BatchVideoLimit(17 * 1024), int(kBatchMemoryKb / (17 * 1024))); // 1080p
-    QCOMPARE(BatchVideoLimit(60 * 1024), 2);                                 // 4K
-    QCOMPARE(BatchVideoLimit(kBatchMemoryKb * 4), 1); // larger than the whole budget
-    QCOMPARE(ToolKbPerVideo(kToolBaseKb + 8 * 17 * 1024, 8), 17L * 1024);
-    QCOMPARE(ToolKbPerVideo(kToolBaseKb - 1000, 2), 1024L); // the tool's own share varies
 }
 
 void TestThumbsBatch::batchPicturesEqualSingleCaptures_data()

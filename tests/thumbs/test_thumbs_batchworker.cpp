@@ -122,7 +122,7 @@ void TestThumbsBatchWorker::numbersFollowListOrder()
     newForm();
     m_form->EnableMultiThreading1->setChecked(parallel);
     const QString dir = TestRoot() + QStringLiteral("/videos%1").arg(m_testNo);
-    const int count = kBatchFirstVideos + kBatchMaxVideos;
+    const int count = kBatchMaxVideos + 4;
     QStringList names;
     for (int i = 1; i <= count; ++i) {
         names << QStringLiteral("v%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
@@ -132,8 +132,7 @@ void TestThumbsBatchWorker::numbersFollowListOrder()
     QVERIFY(WriteFile(dir + "/notes.txt", "x"));
     listAndWait(dir);
 
-    // Runs of the tool with their inputs in list order: a first batch of kBatchFirstVideos,
-    // then, the tool weighed, as many as a batch may hold.
+    // Two runs of the tool: a full batch, then the rest, each with its inputs in list order.
     names.clear();
     for (int row = 0; row < m_form->Items->count(); ++row)
         if (m_form->Items->item(row).caption.endsWith(".mp4"))
@@ -143,21 +142,19 @@ void TestThumbsBatchWorker::numbersFollowListOrder()
     for (const QString &name : names)
         paths << dir + u'/' + name;
     const QList<QStringList> calls = runs();
-    QStringList handed;
-    for (const QStringList &call : calls) {
-        QVERIFY(inputsOf(call).size() <= kBatchMaxVideos);
-        handed += inputsOf(call);
-    }
-    if (parallel) { // each slot starts with a first batch; the batches may end in any order
+    QCOMPARE(calls.size(), 2);
+    QStringList handed = inputsOf(calls[0]) + inputsOf(calls[1]);
+    if (parallel) { // the two batches may run in either order
         handed.sort();
         QStringList sorted = paths;
         sorted.sort();
         QCOMPARE(handed, sorted);
     } else {
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(inputsOf(calls[0]), paths.mid(0, kBatchFirstVideos));
-        QCOMPARE(inputsOf(calls[1]), paths.mid(kBatchFirstVideos));
+        QCOMPARE(handed, paths);
     }
+    QCOMPARE(std::max(inputsOf(calls[0]).size(), inputsOf(calls[1]).size()), kBatchMaxVideos);
+    if (!parallel)
+        QCOMPARE(inputsOf(calls[0]), paths.mid(0, kBatchMaxVideos));
 
     // Numbers follow the list, as one capture after another would give them.
     QByteArray expected = kBom;

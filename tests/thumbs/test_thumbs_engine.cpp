@@ -30,7 +30,6 @@ private Q_SLOTS:
     void newListingDropsTheOldQueue_data();
     void newListingDropsTheOldQueue();
     void visibleVideosGoFirst();
-    void batchesFollowTheToolsMemory();
     void hangingVideoCostsItsMatesNothing();
     void numbersComeInBlocksWithoutBlockingTheWindow();
     void everyStepMayFailAndTheRunStillEnds_data();
@@ -171,10 +170,10 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
         picturesMade << picture.at(0).toString();
     for (const QString &video : fresh)
         QVERIFY(picturesMade.contains(video));
-    QStringList underWay; // the old folder's batches that ran at the switch: first batches
+    QStringList underWay; // the old folder's batches that ran at the switch
     for (int i = 0; i < slots; ++i)
         underWay += inputsOf(calls[i]);
-    QCOMPARE(underWay.size(), slots * kBatchFirstVideos);
+    QCOMPARE(underWay.size(), slots * kBatchMaxVideos);
     for (const QString &video : old)
         QCOMPARE(m_engine->FindThumbnail(video) > 0, underWay.contains(video));
     QCOMPARE(finished.size(), 1); // the replaced listing has no end to tell
@@ -183,39 +182,7 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     QCOMPARE(progress.constLast(), QList<QVariant>({run, 3, 3}));
     // The saved index has every picture made, the replaced listing's too.
     const QByteArray saved = ReadFile(m_data + "thumbnails.txt");
-    QCOMPARE(saved.count("\r\n"), slots * kBatchFirstVideos + 3);
-}
-
-void TestThumbsEngine::batchesFollowTheToolsMemory()
-{
-    // Eight 4K videos went to the tool in one run that held every decoder at once, half a
-    // gigabyte; a folder of small clips paid a tool start for every eight.
-    newEngine();
-    const QString uhd = TestRoot() + QStringLiteral("/videos%1/uhd/").arg(m_testNo);
-    QVERIFY(MakeVideo(uhd + "uhd0.mp4", 2, QStringLiteral("3840x2160"), 5, {"-bf", "3"}));
-    for (int i = 1; i < 8; ++i)
-        QVERIFY(QFile::copy(uhd + "uhd0.mp4", uhd + QStringLiteral("uhd%1.mp4").arg(i)));
-    const QStringList small = listedVideos(videos(QStringLiteral("small"), 18));
-
-    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
-    m_engine->List(listedVideos(uhd), QStringLiteral("64"));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWait);
-    waitIdle();
-    const QList<QStringList> uhdCalls = RecordedCalls(m_log);
-    QCOMPARE(inputsOf(uhdCalls.constFirst()).size(), kBatchFirstVideos);
-    QVERIFY2(uhdCalls.size() >= 3, qPrintable(QString::number(uhdCalls.size())));
-    for (const QStringList &call : uhdCalls)
-        QVERIFY(inputsOf(call).size() <= kBatchFirstVideos * 2);
-
-    m_engine->List(small, QStringLiteral("64"));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kWait);
-    waitIdle();
-    // A new folder is weighed anew: a first batch, then all the rest in one.
-    const QList<QStringList> smallCalls = RecordedCalls(m_log).mid(uhdCalls.size());
-    QCOMPARE(smallCalls.size(), 2);
-    QCOMPARE(inputsOf(smallCalls[0]), small.mid(0, kBatchFirstVideos));
-    QCOMPARE(inputsOf(smallCalls[1]), small.mid(kBatchFirstVideos));
-    QCOMPARE(int(m_engine->Index().lines().size()), 26);
+    QCOMPARE(saved.count("\r\n"), slots * kBatchMaxVideos + 3);
 }
 
 void TestThumbsEngine::visibleVideosGoFirst()
