@@ -20,7 +20,8 @@
 //   and, per corpus of real-sized videos (thumbs_bench_corpus.cpp), the sequential and
 //   multi-threading runs against ffmpegthumbnailer and bare ffmpeg loops, peak memory of the
 //   program with its tools, and the per-video floor.
-// "thumbs_bench --corpus" runs only the real corpus, "thumbs_bench --clips" only the rest.
+// "thumbs_bench --corpus" runs only the real corpus, "thumbs_bench --clips" only the rest;
+// THUMBS_BENCH_CORPUS=folder keeps the corpus there for the next run.
 // The clips are generated with ffmpeg (testsrc2, 5 s, 640x360, h264) into a temporary folder,
 // so every run starts with a cold thumbnail cache. ffmpegthumbnailer (Debian package
 // ffmpegthumbnailer) is needed for figures 3 and B1 only.
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(empty);
     const QStringList options = app.arguments();
     if (options.contains("--corpus")) {
-        BenchRealCorpus(base, empty, 3);
+        BenchRealCorpus(base, empty, kRuns);
         return 0;
     }
 
@@ -236,6 +237,6 @@ int main(int argc, char *argv[])
     BenchMemory(base, empty, clips);
     BenchBrokenFolder(base, empty, kRuns);
     if (!options.contains("--clips"))
-        BenchRealCorpus(base, empty, 3);
+        BenchRealCorpus(base, empty, kRuns);
     return 0;
 }

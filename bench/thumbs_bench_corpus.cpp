@@ -95,16 +95,24 @@ bool makeCorpus(const QString &folder, const Corpus &corpus, QStringList &videos
         const QString path = folder + QStringLiteral("/video%1.%2")
                                           .arg(i, 2, 10, QChar('0'))
                                           .arg(QLatin1String(corpus.suffix));
+        if (QFile::exists(path)) { // a kept corpus from an earlier run
+            videos << path;
+            continue;
+        }
+        // Made aside and moved in whole, so an interrupted run leaves no half video to reuse.
+        const QString made = QDir::tempPath() + QStringLiteral("/thumbs-bench-%1.%2")
+                                                    .arg(::getpid())
+                                                    .arg(QLatin1String(corpus.suffix));
         if (i < 2) {
-            if (!makeVideo(path, corpus.source.arg(i * 120), corpus.encoding))
+            if (!makeVideo(made, corpus.source.arg(i * 120), corpus.encoding))
                 return false;
         } else {
             spawnAndWait(ffmpeg,
                          {"-nostdin", "-loglevel", "error", "-y", "-i", videos[i % 2], "-map", "0",
-                          "-c", "copy", "-metadata", QStringLiteral("title=copy %1").arg(i), path});
-            if (!QFile::exists(path))
-                return false;
+                          "-c", "copy", "-metadata", QStringLiteral("title=copy %1").arg(i), made});
         }
+        if (!QFile::rename(made, path))
+            return false;
         videos << path;
     }
     return true;
@@ -124,6 +132,9 @@ double measured(const std::function<void()> &work, long *peakKb)
 
 void BenchRealCorpus(const QString &base, const QString &empty, int runs)
 {
+    // THUMBS_BENCH_CORPUS names a folder that keeps the corpus between runs of the benchmark:
+    // making it is most of a short run's time.
+    const QString kept = qEnvironmentVariable("THUMBS_BENCH_CORPUS");
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     const QString thumbnailer = QStandardPaths::findExecutable("ffmpegthumbnailer");
     const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-bf",
@@ -155,7 +166,7 @@ void BenchRealCorpus(const QString &base, const QString &empty, int runs)
                 "tools, or of the peer's process):\n",
                 runs);
     for (const Corpus &corpus : corpora) {
-        const QString folder = base + "/corpus/" + corpus.folder;
+        const QString folder = (kept.isEmpty() ? base + "/corpus" : kept) + u'/' + corpus.folder;
         QStringList videos;
         std::printf("Generating %s...\n", corpus.name);
         std::fflush(stdout);

@@ -29,6 +29,31 @@ std::mutex childrenMutex;
 std::set<pid_t> runningChildren;
 bool childrenKilled = false;
 
+// The tool's environment: the program's, with glibc asked to back the tool's large blocks with
+// huge pages where the system offers them (madvise). Most of a capture's time goes into
+// faulting in and zeroing the decoders' frame buffers, a 4 KiB page at a time; with 2 MiB pages
+// a batch of 1080p or 4K videos takes a tenth of the page faults. The pictures are the same: only
+// where the memory comes from changes. A glibc without the setting ignores it.
+std::vector<QByteArray> toolEnvironment()
+{
+    static const QByteArray name("GLIBC_TUNABLES=");
+    static const QByteArray hugePages("glibc.malloc.hugetlb=1");
+    std::vector<QByteArray> environment;
+    bool tuned = false;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        QByteArray variable(*entry);
+        if (variable.startsWith(name)) {
+            tuned = true;
+            if (!variable.contains("glibc.malloc.hugetlb"))
+                variable += (variable.size() > name.size() ? ":" : "") + hugePages;
+        }
+        environment.push_back(variable);
+    }
+    if (!tuned)
+        environment.push_back(name + hugePages);
+    return environment;
+}
+
 // Waits until the child has ended, without reaping it: while it is unreaped its number stays
 // its group's, so the group can still be killed. False when it has not ended by the deadline (a
 // negative deadline means none).
@@ -101,6 +126,12 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const QByteArray folder = QFile::encodeName(workingFolder);
+    std::vector<QByteArray> environment = toolEnvironment();
+    std::vector<char *> envp;
+    envp.reserve(environment.size() + 1);
+    for (QByteArray &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
@@ -126,7 +157,7 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
                 ::dup2(errorFd >= 0 ? errorFd : devNull, STDERR_FILENO);
                 if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
                     ::_exit(127);
-                ::execv(program.constData(), argv.data());
+                ::execve(program.constData(), argv.data(), envp.data());
                 ::_exit(127);
             }
             if (pid > 0)
