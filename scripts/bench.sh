@@ -10,11 +10,11 @@ if ! dpkg-query -W -f='${Status}' ffmpegthumbnailer 2>/dev/null | grep -q "insta
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ffmpegthumbnailer
 fi
 # The index benchmark starts the built program: its update check goes to this machine.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCLIPVANE_MAKER_SITE=127.0.0.1:9 >/dev/null
-cmake --build build --target bench_listing thumbs_bench thumbs_engine_bench thumbs_index_bench
+cmake --build build-bench --target bench_listing thumbs_bench thumbs_engine_bench thumbs_index_bench
 export QT_QPA_PLATFORM=offscreen
-build/bench/bench_listing
-build/bench/thumbs_bench
-build/bench/thumbs_engine_bench
-build/bench/thumbs_index_bench
+build-bench/bench/bench_listing
+build-bench/bench/thumbs_bench
+build-bench/bench/thumbs_engine_bench
+build-bench/bench/thumbs_index_bench
