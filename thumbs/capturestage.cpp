@@ -86,6 +86,9 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
     // Beside each group: a video suspected of holding up the run the group came from, or -1.
     // It is reported once the group shows whether it was the group or the suspect.
     std::deque<int> suspects{-1};
+    // Videos of a run that went quiet before its first picture: one of them holds the tool up,
+    // so the runs that look for it give up on a tool that stands still sooner.
+    std::vector<bool> heldUp(items.size(), false);
     const auto pushGroup = [&](std::vector<int> group) {
         groups.push_front(std::move(group));
         suspects.push_front(-1);
@@ -101,7 +104,11 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         bool progress = false;
         // A lone video from the start has nothing to split off: the deadline alone bounds it.
         const int quietMs = all.size() > 1 ? limits.quietMs : 0;
-        const int idleMs = quietMs > 0 ? std::min(limits.idleMs, quietMs) : 0;
+        const bool searching =
+            std::any_of(group.begin(), group.end(), [&](int i) { return heldUp[size_t(i)]; });
+        const int idleMs = quietMs <= 0 ? 0
+                           : searching  ? std::min(limits.idleMs / 2, quietMs)
+                                        : std::min(limits.idleMs, quietMs);
         const BatchRun run = RunCaptureBatch(
             batch, time, size, limits.deadlineMs, quietMs, idleMs,
             [&](int k, const VideoInfo &info) {
@@ -139,6 +146,7 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
                 if (left.size() > 1)
                     pushGroup(std::vector<int>(left.begin() + 1, left.end()));
             } else if (left.size() == 2 && suspect < 0) {
+                heldUp[size_t(left[0])] = heldUp[size_t(left[1])] = true;
                 // One of two holds it up: the second runs alone; if it makes its picture, the
                 // first is the one.
                 groups.push_front({left[1]});
@@ -147,6 +155,8 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
             } else {
                 // Stuck before any picture (opening or probing an input): halve until the video
                 // that holds it up is found.
+                for (int i : left)
+                    heldUp[size_t(i)] = true;
                 const auto half = left.begin() + std::ptrdiff_t(left.size() / 2);
                 groups.emplace_front(half, left.end());
                 suspects.push_front(-1);
