@@ -107,7 +107,7 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         const bool searching =
             std::any_of(group.begin(), group.end(), [&](int i) { return heldUp[size_t(i)]; });
         const int idleMs = quietMs <= 0 ? 0
-                           : searching  ? std::min(limits.idleMs / 2, quietMs)
+                           : searching  ? std::min(limits.idleMs / 3, quietMs)
                                         : std::min(limits.idleMs, quietMs);
         const BatchRun run = RunCaptureBatch(
             batch, time, size, limits.deadlineMs, quietMs, idleMs,

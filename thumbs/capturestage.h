@@ -37,7 +37,7 @@ struct CaptureLimits
     int quietMs = 0;
     // The same for a run that, besides, stood still for this long (no CPU, no reads): it waits
     // on a file that does not come; 0 turns it off. Only with a quiet limit. The runs that look
-    // for the video that held a run up before its first picture wait half as long.
+    // for the video that held a run up before its first picture wait a third as long.
     int idleMs = 0;
 };
 

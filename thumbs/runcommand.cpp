@@ -325,7 +325,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         if (left == 0)
             break;
         pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const quint64 step = watchIdle ? 50 : pidFd >= 0 ? 1000 : 50;
+        const quint64 step = watchIdle ? 25 : pidFd >= 0 ? 1000 : 50;
         const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, int(std::min<quint64>(left, step)));
         if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable()) {
             if (quietMs > 0)

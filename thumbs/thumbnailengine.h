@@ -87,7 +87,7 @@ public:
     void SetMultiThreading(bool on);
     // A batch that makes no new picture for this long is ended; 0 (the default) lets every
     // engine measure it from the time its captures take. For the program's tests and benchmarks.
-    // A batch whose tool stands still (no CPU, no reads) is ended sooner: after 400 ms, or this
+    // A batch whose tool stands still (no CPU, no reads) is ended sooner: after 300 ms, or this
     // limit when it is shorter.
     static void SetQuietLimit(int milliseconds);
 

@@ -26,7 +26,7 @@ namespace {
 constexpr int kNumberBlock = 64;
 // How long a capture run may stand still (no CPU, no reads, no picture) before it counts as
 // stalled.
-constexpr int kIdleMs = 400;
+constexpr int kIdleMs = 300;
 
 // Runs work on the pool and hands its result to `apply` on the main thread, unless the engine
 // is gone by then.
