@@ -79,17 +79,6 @@ quint64 inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
-long vmHwmKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 struct ProgramRun
 {
     double shown = 0; // seconds to the window
@@ -135,7 +124,7 @@ ProgramRun runProgram(const QString &programFolder, const QString &videos)
     QElapsedTimer settle;
     settle.start();
     runLoopUntil([&] { return settle.elapsed() > 500; });
-    result.memoryMb = double(vmHwmKb(process.processId())) / 1024.0;
+    result.memoryMb = double(peakMemoryKb(process.processId())) / 1024.0;
     process.terminate();
     if (!process.waitForFinished(10000))
         process.kill();

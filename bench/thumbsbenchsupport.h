@@ -37,9 +37,10 @@ double timedListing(TAppForm &form, const QString &folder);
 double programRun(const QString &programFolder, const QString &empty, const QString &clips,
                   bool parallel);
 
-// Peak resident memory of this process: the peak is reset, then read, in kilobytes.
+// Peak resident memory of this process (or of the process pid): the peak is reset, then read,
+// in kilobytes.
 void resetPeakMemory();
-long peakMemoryKb();
+long peakMemoryKb(qint64 pid = 0);
 
 // Prints the medians, their ratio, and the median of the ratios of runs made side by side (the
 // figure least moved by other load on the machine), which the target is checked against; a
