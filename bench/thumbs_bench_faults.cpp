@@ -98,7 +98,7 @@ void BenchMemory(const QString &base, const QString &empty, const QString &clips
     const QString folder = base + "/4k/";
     QDir().mkpath(folder);
     std::vector<BatchCaptureItem> items;
-    for (int i = 0; i < kBatchMaxVideos; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const QString path = folder + QStringLiteral("clip%1.mp4").arg(i);
         if (!makeVideo(
                 path, QStringLiteral("testsrc2=s=3840x2160:d=2:r=10,hue=h=%1").arg(i * 40),

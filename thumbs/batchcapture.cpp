@@ -1,5 +1,7 @@
 #include "thumbs/batchcapture.h"
 
+#include <algorithm>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -74,11 +76,18 @@ private:
 
 } // namespace
 
-bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes)
+qint64 DecoderMemoryKb(QSize pictureSize)
 {
-    if (count == 0)
+    const QSize size = pictureSize.isValid() ? pictureSize : QSize(1920, 1080);
+    return std::max<qint64>(qint64(size.width()) * size.height() * 8 / 1024, 1);
+}
+
+bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb)
+{
+    if (load.videos == 0)
         return true;
-    return count < kBatchMaxVideos && totalBytes + videoBytes <= kBatchMaxBytes;
+    return load.videos < kBatchMaxVideos && load.bytes + videoBytes <= kBatchMaxBytes &&
+           load.memoryKb + videoKb <= kBatchMemoryKb;
 }
 
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,16 +21,30 @@ struct BatchCaptureItem
     QString pngPath;
 };
 
-// How large a batch may grow. Memory grows with the decoders open at once, that is with the
-// number of inputs and their picture size; bigger files mostly mean bigger pictures, so the
-// inputs' total size bounds the batch as well. A video larger than the size bound makes a batch
-// of its own.
-constexpr int kBatchMaxVideos = 8;
+// How large a batch may grow. Every input of a run keeps its decoder, with its frame buffers,
+// until the run ends, at about 8 bytes per pixel of the video's picture: 2 MiB for 360p, 16 MiB
+// for 1080p and 63 MiB for 4K, above the tool's own 48 MiB. A batch holds as many videos as fit
+// into kBatchMemoryKb by the picture sizes their headers state (videoheader.h), up to
+// kBatchMaxVideos: sixteen small clips, nine 1080p videos or two 4K ones. The inputs' total size
+// bounds a batch as well. A video too large for either bound makes a batch of its own.
+constexpr int kBatchMaxVideos = 16;
+constexpr qint64 kBatchMemoryKb = 150 * 1024;
 constexpr qint64 kBatchMaxBytes = qint64(1) << 30; // 1 GiB
 
-// True when a video of videoBytes still fits into a batch that holds `count` videos of
-// totalBytes together.
-bool BatchHasRoom(int count, qint64 totalBytes, qint64 videoBytes);
+// What a video's decoder takes in a run, by its picture size; a size its header does not tell
+// counts as 1080p.
+qint64 DecoderMemoryKb(QSize pictureSize);
+
+// What a batch holds so far.
+struct BatchLoad
+{
+    int videos = 0;
+    qint64 bytes = 0;
+    qint64 memoryKb = 0;
+};
+
+// True when a video of videoBytes whose decoder takes videoKb still fits into the batch.
+bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb);
 
 // The ffmpeg arguments that write every item's picture in one run: the inputs, each with its
 // own seek, then one output per input.

@@ -15,6 +15,7 @@
 #include "thumbs/captureframe.h"
 #include "core/datafolderlock.h"
 #include "thumbs/thumbnailengine.h"
+#include "thumbs/videoheader.h"
 
 namespace {
 
@@ -57,30 +58,38 @@ QString writeVideoNo(const QString &file, int number)
     }
 }
 
+void lookAt(LookTask &look)
+{
+    look.stamp = StampOfFile(look.path);
+    look.capturable = IsCapturableFile(look.path);
+    if (look.pngPath.isEmpty())
+        return;
+    QImageReader reader(look.pngPath);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) {
+        // Gone (another copy, a user tidying temp/) or no picture: a miss all the same.
+        look.cached = CachedPicture::Stale;
+        return;
+    }
+    look.cached = CheckStampedPicture(look.pngPath, look.stamp, &look.info);
+    if (look.cached != CachedPicture::Current)
+        return;
+    QSize stored;
+    if (!DecodeThumbnail(reader, look.picture, look.cell, &stored))
+        look.cached = CachedPicture::Stale; // no picture: a miss all the same
+    else
+        look.storedPixels = std::max(stored.width(), stored.height());
+}
+
 } // namespace
 
 void LookAt(std::vector<LookTask> &looks)
 {
     for (LookTask &look : looks) {
-        look.stamp = StampOfFile(look.path);
-        look.capturable = IsCapturableFile(look.path);
-        if (look.pngPath.isEmpty())
-            continue;
-        QImageReader reader(look.pngPath);
-        reader.setDecideFormatFromContent(true);
-        if (!reader.canRead()) {
-            // Gone (another copy, a user tidying temp/) or no picture: a miss all the same.
-            look.cached = CachedPicture::Stale;
-            continue;
-        }
-        look.cached = CheckStampedPicture(look.pngPath, look.stamp, &look.info);
-        if (look.cached != CachedPicture::Current)
-            continue;
-        QSize stored;
-        if (!DecodeThumbnail(reader, look.picture, look.cell, &stored))
-            look.cached = CachedPicture::Stale; // no picture: a miss all the same
-        else
-            look.storedPixels = std::max(stored.width(), stored.height());
+        lookAt(look);
+        // A video to be captured: its batch is sized by its picture.
+        if (look.capturable && look.cached != CachedPicture::Current)
+            look.pictureSize = ReadPictureSizeFromHeader(look.path);
     }
 }
 

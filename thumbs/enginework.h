@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include "thumbs/capturefailures.h"
@@ -20,6 +21,7 @@ struct LookTask
     // In.
     QString path;
     quint64 run = 0;
+    quint64 order = 0; // the engine's queue order
     bool remake = false;
     int number = 0;  // the cached picture's number, 0 for none
     QString pngPath; // the cached picture's file
@@ -31,6 +33,7 @@ struct LookTask
     QImage picture;       // the cached picture, decoded, when Current
     int storedPixels = 0; // the cached PNG's larger side
     VideoInfo info;       // what the cached picture keeps of the video
+    QSize pictureSize;    // as the video's header states it, when it is to be captured
 };
 
 // Stats each video and checks and decodes its cached picture.

@@ -191,7 +191,7 @@ quint64 ThumbnailEngine::startRun(const QStringList &videos, const QString &time
     for (const QString &path : videos)
         if (!run->open.contains(path)) {
             run->open.insert(path);
-            m_looks.push_back(Look{path, run->id});
+            m_looks.push_back(Look{path, run->id, ++m_lastOrder});
         }
     run->total = int(run->open.size());
     const quint64 id = run->id;
@@ -297,6 +297,7 @@ void ThumbnailEngine::startLooks()
             LookTask task;
             task.path = look.path;
             task.run = look.run;
+            task.order = look.order;
             task.remake = run->second->remake;
             task.number = task.remake ? 0 : m_index.Lookup(look.path);
             task.cell = m_cellPixels;
@@ -310,15 +311,22 @@ void ThumbnailEngine::startLooks()
         ++m_looksUnderWay;
         if (visibleChunk)
             ++m_visibleLooks;
+        const quint64 first = std::min_element(chunk.begin(), chunk.end(),
+                                               [](const LookTask &a, const LookTask &b) {
+                                                   return a.order < b.order;
+                                               })
+                                  ->order;
+        m_looksOut.insert(first);
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
-        m_lookPool->start([self, chunk = std::move(chunk), visibleChunk]() mutable {
+        m_lookPool->start([self, chunk = std::move(chunk), visibleChunk, first]() mutable {
             LookAt(chunk);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, chunk = std::move(chunk), visibleChunk] {
+                [self, chunk = std::move(chunk), visibleChunk, first] {
                     if (self) {
                         self->m_visibleLooks -= visibleChunk ? 1 : 0;
+                        self->m_looksOut.erase(self->m_looksOut.find(first));
                         self->applyLooks(chunk);
                     }
                     MarkThumbnailWorkEnded(); // once its result is taken in
@@ -353,7 +361,7 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
             m_index.Remove(look.path, ThumbnailFolder());
             m_dirty = true;
         } else if (!look.remake && m_index.Lookup(look.path) > 0) {
-            m_looks.push_front(Look{look.path, look.run}); // captured meanwhile: look again
+            m_looks.push_front(Look{look.path, look.run, look.order}); // captured meanwhile
             continue;
         }
         if (m_inFlight.contains(look.path)) {
@@ -375,17 +383,31 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
         flight.remake = look.remake || small; // the old picture goes once the new one exists
         flight.failureKey = failureKey;
         flight.runs = {look.run};
-        // A video on screen goes before those that are not, behind the others on screen.
-        const Capture capture{look.path, look.run, look.stamp, 0};
-        if (m_visible.contains(look.path))
-            m_captures.insert(std::find_if(m_captures.begin(), m_captures.end(),
-                                           [&](const Capture &queued) {
-                                               return !m_visible.contains(queued.path);
-                                           }),
-                              capture);
-        else
-            m_captures.push_back(capture);
+        queueCapture(Capture{look.path, look.run, look.stamp, 0, DecoderMemoryKb(look.pictureSize),
+                             look.order});
     }
     pump();
     finishRuns();
+}
+
+void ThumbnailEngine::queueCapture(const Capture &capture)
+{
+    // Videos on screen go first; each part keeps list order, whatever order the looks come back
+    // in (chunks are looked at side by side), so that numbers follow the list. Those on screen
+    // are few and looked for from the front; the others from the back, where looks mostly
+    // come back in order.
+    if (m_visible.contains(capture.path)) {
+        m_captures.insert(std::find_if(m_captures.begin(), m_captures.end(),
+                                       [&](const Capture &queued) {
+                                           return !m_visible.contains(queued.path) ||
+                                                  queued.order > capture.order;
+                                       }),
+                          capture);
+        return;
+    }
+    auto at = m_captures.end();
+    while (at != m_captures.begin() && std::prev(at)->order > capture.order &&
+           !m_visible.contains(std::prev(at)->path))
+        --at;
+    m_captures.insert(at, capture);
 }

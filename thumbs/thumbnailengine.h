@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -143,6 +144,7 @@ private:
     {
         QString path;
         quint64 run = 0;
+        quint64 order = 0; // its place in the listings, in list order
     };
     struct Capture
     {
@@ -152,6 +154,8 @@ private:
         // Stalled this many times: it then runs alone, first with a longer quiet limit (a busy
         // moment passes), then with the deadline only, after everything else.
         int stalls = 0;
+        qint64 memoryKb = 0; // what its decoder takes in a batch (DecoderMemoryKb)
+        quint64 order = 0;   // as its Look's
     };
     struct InFlight
     {
@@ -172,6 +176,7 @@ private:
     int takeNumber();
     void reserveNumbers(int count);
     void applyLooks(const std::vector<LookTask> &results);
+    void queueCapture(const Capture &capture);
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
                       const QImage &picture, const VideoInfo &info, qint64 elapsedMs);
     void batchEnded(int videos, int pictures, qint64 elapsedMs);
@@ -200,6 +205,7 @@ private:
 
     std::map<quint64, std::unique_ptr<Run>> m_runs;
     quint64 m_lastRunId = 0;
+    quint64 m_lastOrder = 0; // the last Look::order given
     quint64 m_listing = 0;
     std::deque<Look> m_looks;
     std::deque<Capture> m_captures;
@@ -208,6 +214,7 @@ private:
     QSet<QString> m_kept;               // the folder's videos: so does it
     QSet<QString> m_visible;            // the listing's videos on screen
     int m_visibleLooks = 0;             // look chunks of videos on screen under way
+    std::multiset<quint64> m_looksOut;  // the first Look::order of every chunk under way
     QSet<quint64> m_told;               // runs whose error was reported
     int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
     int m_cellPixels = kThumbnailCellSize;

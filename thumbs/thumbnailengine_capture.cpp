@@ -154,19 +154,27 @@ bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch)
     // While videos on screen are still being looked at, no batch of others starts before them.
     if (m_visibleLooks > 0 && (m_captures.empty() || !m_visible.contains(m_captures.front().path)))
         return false;
+    // Nor does one start with videos listed after others still being looked at (chunks are
+    // looked at side by side): numbers follow the list.
+    if (!m_captures.empty() && !m_looksOut.empty() &&
+        *m_looksOut.begin() < m_captures.front().order &&
+        !m_visible.contains(m_captures.front().path))
+        return false;
     // Captures that stalled in a batch go last, one at a time.
     std::deque<Capture> &queue = m_captures.empty() ? m_slowCaptures : m_captures;
     if (queue.empty())
         return false;
     const bool alone = queue.front().stalls > 0;
-    qint64 bytes = 0;
+    BatchLoad load;
     size_t taken = 0;
     while (taken < queue.size()) {
         const Capture &next = queue[taken];
-        if (!batch.empty() && (alone || !BatchHasRoom(int(batch.size()), bytes, next.stamp.size)))
+        if (!batch.empty() && (alone || !BatchHasRoom(load, next.stamp.size, next.memoryKb)))
             break;
         batch.push_back(next);
-        bytes += next.stamp.size;
+        ++load.videos;
+        load.bytes += next.stamp.size;
+        load.memoryKb += next.memoryKb;
         ++taken;
     }
     int needed = 0;
@@ -236,7 +244,7 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
         // good holds up no other.
         const quint64 run = found->runs.empty() ? 0 : found->runs.front();
         const int stalls = ++found->stalls;
-        const Capture capture{path, run, found->stamp, stalls};
+        const Capture capture{path, run, found->stamp, stalls, 0, 0};
         m_slowCaptures.insert(std::find_if(m_slowCaptures.begin(), m_slowCaptures.end(),
                                            [&](const Capture &queued) {
                                                return queued.stalls > stalls;
@@ -307,7 +315,7 @@ void ThumbnailEngine::refreshIndex()
                         return false;
                     const InFlight flight = m_inFlight.take(capture.path);
                     for (quint64 run : flight.runs)
-                        m_looks.push_front(Look{capture.path, run});
+                        m_looks.push_front(Look{capture.path, run, capture.order});
                     return true;
                 };
                 m_captures.erase(std::remove_if(m_captures.begin(), m_captures.end(), cached),

@@ -11,6 +11,7 @@
 #include "thumbs/captureframe.h"
 #include "thumbs/capturefailures.h"
 #include "thumbs/capturestage.h"
+#include "thumbs/videoheader.h"
 
 using namespace ThumbsFixtures;
 
@@ -24,6 +25,8 @@ private Q_SLOTS:
 
     void batchArgumentsAreExact();
     void batchBounds();
+    void pictureSizeFromHeader_data();
+    void pictureSizeFromHeader();
     void batchPicturesEqualSingleCaptures_data();
     void batchPicturesEqualSingleCaptures();
     void picturesArriveWhileTheRunGoes();
@@ -182,12 +185,90 @@ void TestThumbsBatch::batchArgumentsAreExact()
 
 void TestThumbsBatch::batchBounds()
 {
-    QVERIFY(BatchHasRoom(0, 0, kBatchMaxBytes * 3)); // a huge video makes a batch of its own
-    QVERIFY(!BatchHasRoom(1, kBatchMaxBytes * 3, 1));
-    QVERIFY(BatchHasRoom(kBatchMaxVideos - 1, 100, 100));
-    QVERIFY(!BatchHasRoom(kBatchMaxVideos, 100, 100));
-    QVERIFY(BatchHasRoom(2, kBatchMaxBytes - 10, 10));
-    QVERIFY(!BatchHasRoom(2, kBatchMaxBytes - 10, 11));
+    const qint64 hd = DecoderMemoryKb(QSize(1920, 1080));
+    const qint64 uhd = DecoderMemoryKb(QSize(3840, 2160));
+    QCOMPARE(DecoderMemoryKb(QSize()), hd); // a header that tells nothing counts as 1080p
+    QVERIFY(BatchHasRoom({}, kBatchMaxBytes * 3, 1)); // a huge video makes a batch of its own
+    QVERIFY(!BatchHasRoom({1, kBatchMaxBytes * 3, 1}, 1, 1));
+    QVERIFY(BatchHasRoom({kBatchMaxVideos - 1, 100, 100}, 100, 1));
+    QVERIFY(!BatchHasRoom({kBatchMaxVideos, 100, 100}, 100, 1));
+    QVERIFY(BatchHasRoom({2, kBatchMaxBytes - 10, 2}, 10, 1));
+    QVERIFY(!BatchHasRoom({2, kBatchMaxBytes - 10, 2}, 11, 1));
+    QVERIFY(BatchHasRoom({}, 1, kBatchMemoryKb * 4)); // so does a video of a huge picture
+
+    // How many videos of one picture size a batch holds.
+    const auto fill = [](QSize picture) {
+        const qint64 kb = DecoderMemoryKb(picture);
+        BatchLoad load;
+        while (BatchHasRoom(load, 1000, kb)) {
+            ++load.videos;
+            load.bytes += 1000;
+            load.memoryKb += kb;
+        }
+        return load.videos;
+    };
+    QCOMPARE(fill(QSize(640, 360)), kBatchMaxVideos);
+    QCOMPARE(fill(QSize(1920, 1080)), int(kBatchMemoryKb / hd));
+    QVERIFY(fill(QSize(1920, 1080)) >= 8);
+    QCOMPARE(fill(QSize(3840, 2160)), 2);
+    QCOMPARE(fill(QSize(7680, 4320)), 1);
+    QVERIFY(uhd > 3 * hd);
+}
+
+void TestThumbsBatch::pictureSizeFromHeader_data()
+{
+    // Each row: the file, and what ffmpeg makes it from a 320x180 picture (input 0) and a sound
+    // (input 1).
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encoding");
+    QTest::addColumn<QSize>("expected");
+    const QStringList x264{"-map", "0:v", "-c:v", "libx264", "-preset", "ultrafast"};
+    QTest::newRow("mp4, index at the end") << "a.mp4" << x264 << QSize(320, 180);
+    QTest::newRow("mp4, index first")
+        << "b.mp4" << x264 + QStringList{"-movflags", "+faststart"} << QSize(320, 180);
+    QTest::newRow("mov, sound first")
+        << "c.mov" << QStringList{"-map", "1:a", "-c:a", "aac"} + x264 << QSize(320, 180);
+    QTest::newRow("mkv, sound first")
+        << "d.mkv" << QStringList{"-map", "1:a", "-c:a", "libopus"} + x264 << QSize(320, 180);
+    QTest::newRow("webm") << "e.webm"
+                          << QStringList{"-map", "0:v", "-c:v", "libvpx-vp9", "-deadline",
+                                         "realtime", "-cpu-used", "8"}
+                          << QSize(320, 180);
+    QTest::newRow("avi") << "f.avi" << QStringList{"-map", "0:v", "-c:v", "mpeg4"}
+                         << QSize(320, 180);
+    QTest::newRow("mpeg-ts: not told") << "g.ts" << x264 << QSize();
+}
+
+void TestThumbsBatch::pictureSizeFromHeader()
+{
+    // A batch of 4K videos held every decoder at once: half a gigabyte. Batches are sized by
+    // the picture size the container's header states.
+    QFETCH(QString, name);
+    QFETCH(QStringList, encoding);
+    QFETCH(QSize, expected);
+    const QString path = m_work + u'/' + name;
+    QProcess tool;
+    tool.start(RealFfmpeg(), QStringList{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                         "-i", "testsrc2=s=320x180:d=1:r=10", "-f", "lavfi",
+                                         "-i", "sine=d=1", "-pix_fmt", "yuv420p"} +
+                                 encoding + QStringList{"-t", "1", path});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(ReadPictureSizeFromHeader(path), expected);
+
+    // A cut or damaged header tells nothing or the truth, and reading it ends.
+    const QByteArray whole = ReadFile(path);
+    for (qsizetype length : {qsizetype(0), qsizetype(7), qsizetype(40), whole.size() / 2}) {
+        QVERIFY(WriteFile(path + ".cut", whole.left(length)));
+        const QSize size = ReadPictureSizeFromHeader(path + ".cut");
+        QVERIFY(!size.isValid() || size == expected);
+    }
+    QByteArray damaged = whole;
+    for (qsizetype at = 3; at < damaged.size(); at += 97)
+        damaged[at] = char(0xFF);
+    QVERIFY(WriteFile(path + ".bad", damaged));
+    const QSize size = ReadPictureSizeFromHeader(path + ".bad");
+    QVERIFY(!size.isValid() || (size.width() <= 65535 && size.height() <= 65535));
 }
 
 void TestThumbsBatch::batchPicturesEqualSingleCaptures_data()

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void newListingDropsTheOldQueue_data();
     void newListingDropsTheOldQueue();
     void visibleVideosGoFirst();
+    void batchesFollowPictureSize();
     void hangingVideoCostsItsMatesNothing();
     void numbersComeInBlocksWithoutBlockingTheWindow();
     void everyStepMayFailAndTheRunStillEnds_data();
@@ -146,7 +147,7 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     newEngine(QStringLiteral("/old/"));
     ThumbnailEngine::SetQuietLimit(kWait); // the stalled batches wait for the release
     m_engine->SetMultiThreading(parallel);
-    const QStringList old = listedVideos(videos(QStringLiteral("old"), 30));
+    const QStringList old = listedVideos(videos(QStringLiteral("old"), 2 * kBatchMaxVideos + 6));
     const QStringList fresh = listedVideos(videos(QStringLiteral("new"), 3));
     m_engine->List(old, QStringLiteral("64"));
     // Every slot holds a stalled batch of the old folder.
@@ -183,6 +184,39 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     // The saved index has every picture made, the replaced listing's too.
     const QByteArray saved = ReadFile(m_data + "thumbnails.txt");
     QCOMPARE(saved.count("\r\n"), slots * kBatchMaxVideos + 3);
+}
+
+void TestThumbsEngine::batchesFollowPictureSize()
+{
+    // Eight 4K videos went to the tool in one run that held every decoder at once, half a
+    // gigabyte, while small clips paid a tool start for every eight.
+    newEngine();
+    const QStringList small = listedVideos(videos(QStringLiteral("small"), kBatchMaxVideos + 2));
+    const QString uhd = TestRoot() + QStringLiteral("/videos%1/uhd/").arg(m_testNo);
+    QVERIFY(MakeVideo(uhd + "uhd0.mp4", 1, QStringLiteral("3840x2160"), 5));
+    for (int i = 1; i < 5; ++i)
+        QVERIFY(QFile::copy(uhd + "uhd0.mp4", uhd + QStringLiteral("uhd%1.mp4").arg(i)));
+    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
+    const auto batchesOf = [&](const QStringList &listed) {
+        const int before = int(RecordedCalls(m_log).size());
+        finished.clear();
+        m_engine->List(listed, QStringLiteral("64"));
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWait); }();
+        waitIdle();
+        // How many videos each run took (the looks may queue them in any order), and that
+        // every video went once.
+        QList<int> sizes;
+        QStringList handed;
+        for (const QStringList &call : RecordedCalls(m_log).mid(before)) {
+            sizes << int(inputsOf(call).size());
+            handed += inputsOf(call);
+        }
+        handed.sort();
+        return handed == listed ? sizes : QList<int>();
+    };
+    QCOMPARE(batchesOf(small), QList<int>({kBatchMaxVideos, 2}));
+    QCOMPARE(batchesOf(listedVideos(uhd)), QList<int>({2, 2, 1}));
+    QCOMPARE(int(m_engine->Index().lines().size()), int(small.size()) + 5);
 }
 
 void TestThumbsEngine::visibleVideosGoFirst()
