@@ -104,8 +104,12 @@ QString FirstRealFrameFilter()
 QStringList CaptureToolOptions()
 {
     // The inputs' headers are read from the run's log (ToolLogOptions): what the videos are.
+    // One thread per filter graph: a graph scales one picture, and every further thread of
+    // every output's graph costs memory for nothing.
     return QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} +
-           ToolLogOptions() + QStringList{QStringLiteral("-y")};
+           ToolLogOptions() +
+           QStringList{QStringLiteral("-y"), QStringLiteral("-filter_threads"),
+                       QStringLiteral("1")};
 }
 
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
@@ -133,6 +137,8 @@ QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const Q
             filter,
             QStringLiteral("-c:v"),
             QStringLiteral("png"),
+            QStringLiteral("-threads"), // the encoder's, for one small picture
+            QStringLiteral("1"),
             QStringLiteral("-update"),
             QStringLiteral("1"),
             pngPath};

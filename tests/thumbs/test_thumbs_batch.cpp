@@ -180,7 +180,7 @@ void TestThumbsBatch::batchArgumentsAreExact()
              QStringList({"-threads", "1", "-ss", "00:01:15", "-i", "/v/a.mp4", "-threads", "1",
                           "-ss", "00:01:15", "-i", "/v/-b.mp4"}));
     QCOMPARE(expected.mid(options + 12, 2), QStringList({"-map", "0:V:0"}));
-    QCOMPARE(expected.mid(options + 23, 2), QStringList({"-map", "1:V:0"}));
+    QCOMPARE(expected.mid(options + 25, 2), QStringList({"-map", "1:V:0"}));
 }
 
 void TestThumbsBatch::batchBounds()

@@ -124,6 +124,8 @@ void TestThumbsCore::captureArgumentsAreExact()
                                "-loglevel",
                                "level+info",
                                "-y",
+                               "-filter_threads",
+                               "1",
                                "-threads",
                                "1",
                                "-ss",
@@ -138,6 +140,8 @@ void TestThumbsCore::captureArgumentsAreExact()
                                ThumbnailFilter("200"),
                                "-c:v",
                                "png",
+                               "-threads",
+                               "1",
                                "-update",
                                "1",
                                "/d/temp/42.png"};
