@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include "thumbsbenchsupport.h"
@@ -33,14 +35,15 @@ struct Corpus
     const char *suffix;
 };
 
-// Resident memory of this process and every process it started, sampled until stopped.
+// Resident memory of a process (this one by default) and every process it started, sampled
+// until stopped.
 class MemorySampler
 {
 public:
-    MemorySampler()
-        : m_thread([this] {
+    explicit MemorySampler(qint64 pid = ::getpid())
+        : m_thread([this, pid] {
               while (!m_stop.load()) {
-                  m_peakKb = std::max(m_peakKb.load(), familyKb(::getpid()));
+                  m_peakKb = std::max(m_peakKb.load(), familyKb(int(pid)));
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
           })
@@ -126,6 +129,37 @@ double measured(const std::function<void()> &work, long *peakKb)
     const double s = seconds(work);
     *peakKb = sampler.stop();
     return s;
+}
+
+// The built program itself, started in a fresh program folder (which holds its cache) on the
+// folder of `count` videos: the peak memory of it and its tools until every picture is made.
+// The runs above are the same window inside this benchmark, which carries the benchmark's own
+// memory besides.
+long realProgramPeakKb(const QString &programFolder, const QString &videos, int count)
+{
+    QDir().mkpath(programFolder);
+    const QString program = programFolder + "/clipvane";
+    QFile::remove(program);
+    if (!QFile::copy(QStringLiteral(CLIPVANE_EXECUTABLE), program))
+        return 0;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, {videos});
+    if (!process.waitForStarted(10000))
+        return 0;
+    MemorySampler sampler(process.processId());
+    QElapsedTimer clock;
+    clock.start();
+    runLoopUntil([&] {
+        return QDir(programFolder + "/temp").entryList({"*.png"}, QDir::Files).size() >= count ||
+               process.state() == QProcess::NotRunning || clock.elapsed() > 120000;
+    });
+    const long peak = sampler.stop();
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    return peak;
 }
 
 } // namespace
@@ -260,6 +294,12 @@ void BenchRealCorpus(const QString &base, const QString &empty, int runs)
                     "bare ffmpeg %ld MB; ffmpegthumbnailer %ld MB\n",
                     memSequential / 1024, memParallel / 1024, memBare / 1024,
                     memThumbnailer / 1024);
+        const long real =
+            realProgramPeakKb(base + QStringLiteral("/corpus-run/%1-program").arg(corpus.folder),
+                              folder, n);
+        std::printf("  peak memory of the program itself (sequential) + tools: %ld MB, %.2fx "
+                    "ffmpegthumbnailer's\n",
+                    real / 1024, memThumbnailer > 0 ? double(real) / double(memThumbnailer) : 0.0);
         std::fflush(stdout);
     }
 }
