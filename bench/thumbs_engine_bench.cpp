@@ -31,6 +31,7 @@
 
 #include "core/appglobals.h"
 #include "core/settingsini.h"
+#include "thumbs/batchcapture.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/runcommand.h"
 #include "thumbs/thumbnailengine.h"
@@ -148,9 +149,9 @@ int main(int argc, char *argv[])
                              });
             switched.push_back(timeToPictures(*engine, fresh, fresh));
             runLoopUntil([&] { return !ThumbnailWorkBusy(); });
-            // Batches under way at the switch hold at most 8 videos per slot.
+            // Batches under way at the switch hold at most kBatchMaxVideos videos per slot.
             oldStarted.push_back(
-                std::max(0, int(shownOld.size()) - 8 * QThread::idealThreadCount()));
+                std::max(0, int(shownOld.size()) - kBatchMaxVideos * QThread::idealThreadCount()));
             auto second = newEngine(data + "s1b");
             second->SetMultiThreading(true);
             alone.push_back(timeToPictures(*second, fresh, fresh));

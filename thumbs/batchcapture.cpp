@@ -103,7 +103,8 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
 
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                          const QString &size, int deadlineMs, int quietMs, int idleMs,
-                         const std::function<void(int, const VideoInfo &)> &onPicture)
+                         const std::function<void(int, const VideoInfo &)> &onPicture,
+                         const std::atomic<bool> *stop)
 {
     BatchRun run;
     std::vector<bool> complete(items.size(), false);
@@ -153,9 +154,10 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
                 watch.readEvents([&](int r) { progress = pictureClosed(r) || progress; });
                 return progress;
             },
-            &result);
+            &result, stop);
         run.started = result.started;
         run.endedByItself = result.endedByItself;
+        run.stopped = result.stopped;
         run.exitStatus = result.exitStatus;
         // The error lines alone, as the tool's error level prints them: what the tool said
         // about its inputs cannot be taken for an error.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct BatchRun
     bool endedByItself = false;  // not ended by the deadline or the quiet limit
     int exitStatus = -1;
     QByteArray errorOutput; // the error lines the tool printed on its standard error
+    bool stopped = false;   // ended because `stop` was set
 };
 
 // One run of the tool over the items. Each item's PNG file is removed first; videos that
@@ -68,9 +70,11 @@ struct BatchRun
 // there; info is what the tool printed about that input. errorOutput keeps the error lines only.
 // The run is ended after deadlineMs, or after quietMs (when above 0) without a new picture, or
 // after idleMs (when above 0) without a new picture while the tool stood still (RunCommandWatched).
+// A set `stop` ends the run at once; the pictures made so far are kept.
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                          const QString &size, int deadlineMs, int quietMs, int idleMs,
-                         const std::function<void(int, const VideoInfo &)> &onPicture);
+                         const std::function<void(int, const VideoInfo &)> &onPicture,
+                         const std::atomic<bool> *stop = nullptr);
 
 // The items (positions into `items`) that the tool's error output names as inputs it could not
 // open or use: "<path>: <reason>" for an input it could not read, "Stream map 'N:V:0' matches no

@@ -93,7 +93,17 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         groups.push_front(std::move(group));
         suspects.push_front(-1);
     };
+    const auto stopped = [&] { return limits.stop && limits.stop->load(); };
     while (!groups.empty()) {
+        if (stopped()) {
+            for (const std::vector<int> &left : groups)
+                for (int i : left)
+                    onResult(i, CaptureOutcome::Dropped);
+            for (int suspect : suspects)
+                if (suspect >= 0)
+                    onResult(suspect, CaptureOutcome::Dropped);
+            return;
+        }
         const std::vector<int> group = std::move(groups.front());
         groups.pop_front();
         const int suspect = suspects.front();
@@ -116,10 +126,19 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
                 if (onInfo)
                     onInfo(group[size_t(k)], info);
                 onResult(group[size_t(k)], CaptureOutcome::Picture);
-            });
+            },
+            limits.stop);
         std::vector<int> left;
         for (int k : run.incomplete)
             left.push_back(group[size_t(k)]);
+        if (run.stopped) {
+            // The groups still to run are reported at the top of the loop.
+            for (int i : left)
+                onResult(i, CaptureOutcome::Dropped);
+            if (suspect >= 0)
+                onResult(suspect, CaptureOutcome::Dropped);
+            continue;
+        }
         // The lone partner made its picture: the suspect held the run up and gets its long try.
         // The partner stalled too: the suspect may be innocent and runs alone as well.
         if (suspect >= 0 && !run.started)

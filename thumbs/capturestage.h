@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,7 @@ enum class CaptureOutcome {
     Killed,        // still running at the deadline
     WriteFailed,   // no room or no right to write the picture
     SizeRefused,   // the size is no plain number or one the tool refuses
+    Dropped,       // not made: the caller stopped the capture (its listing was left)
 };
 
 // Only VideoFailed says something about the video itself: the other failures are the tool's,
@@ -39,6 +41,9 @@ struct CaptureLimits
     // on a file that does not come; 0 turns it off. Only with a quiet limit. The runs that look
     // for the video that held a run up before its first picture wait a third as long.
     int idleMs = 0;
+    // Set by the caller while the videos run: the tool is ended at once, the pictures made are
+    // kept and the videos left are reported Dropped.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Captures every item and calls onResult(index, outcome) once per item, on this thread, as soon

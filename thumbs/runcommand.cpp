@@ -278,7 +278,7 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,
                        int watchFd, const std::function<bool()> &onReadable,
-                       CommandResult *result)
+                       CommandResult *result, const std::atomic<bool> *stop)
 {
     // What the tool says on its standard error goes to a memory file, read after its end: a
     // pipe could fill up and block a talkative tool.
@@ -303,9 +303,14 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
     QDeadlineTimer idle(watchIdle ? idleMs : -1);
     quint64 activity = 0;
     bool endedByItself = false;
+    bool stopped = false;
     for (;;) {
         if (childEnded(pid)) {
             endedByItself = true;
+            break;
+        }
+        if (stop && stop->load()) {
+            stopped = true;
             break;
         }
         if (watchIdle) {
@@ -325,7 +330,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         if (left == 0)
             break;
         pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const quint64 step = watchIdle ? 25 : pidFd >= 0 ? 1000 : 50;
+        const quint64 step = watchIdle ? 25 : stop || pidFd < 0 ? 50 : 1000;
         const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, int(std::min<quint64>(left, step)));
         if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable()) {
             if (quietMs > 0)
@@ -341,7 +346,8 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         result->errorFd = -1;
         result->started = true;
         result->endedByItself = endedByItself;
-        result->endedIdle = !endedByItself && watchIdle && idle.hasExpired();
+        result->endedIdle = !endedByItself && !stopped && watchIdle && idle.hasExpired();
+        result->stopped = stopped;
         result->exitStatus = endedByItself ? exitStatus : -1;
         result->errorOutput = readErrorOutput(errorFd);
     }

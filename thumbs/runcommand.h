@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include <QString>
@@ -33,12 +34,13 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 //
 // With `result`, how the tool ended: whether it started, its exit status, and the first 256 KiB
 // of what it wrote to its standard error (which then goes to a memory file instead of
-// /dev/null).
+// /dev/null). With `stop`, the tool is also killed within 50 ms of it being set.
 struct CommandResult
 {
     bool started = false;
     bool endedByItself = false;
     bool endedIdle = false; // ended by the idle limit
+    bool stopped = false;   // ended because `stop` was set
     int exitStatus = -1; // the exit code of a tool that ended by itself; -1 after a signal
     QByteArray errorOutput;
     // While the tool runs (from onReadable): what it has written to its standard error so far,
@@ -49,7 +51,7 @@ struct CommandResult
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,
                        int watchFd, const std::function<bool()> &onReadable,
-                       CommandResult *result = nullptr);
+                       CommandResult *result = nullptr, const std::atomic<bool> *stop = nullptr);
 
 // Kills (SIGKILL, which a tool stuck on a pipe or a stalled mount cannot ignore) the process
 // group of every tool started by RunCommand that is still running. With refuseMore,

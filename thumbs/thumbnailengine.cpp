@@ -169,6 +169,21 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
         m_runs.erase(old);
     }
     m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
+    // A batch under way of which no video is wanted any more (no listing waits for it and the
+    // new one does not hold it) is ended at once: the tool turns to the new folder. Its
+    // pictures made so far are kept.
+    for (auto &[id, batch] : m_batchesOut) {
+        const bool wanted = std::any_of(batch.paths.begin(), batch.paths.end(), [&](const QString &path) {
+            if (m_listedPaths.contains(path))
+                return true;
+            const auto found = m_inFlight.constFind(path);
+            return found != m_inFlight.constEnd() &&
+                   std::any_of(found->runs.begin(), found->runs.end(),
+                               [&](quint64 run) { return m_runs.count(run) > 0; });
+        });
+        if (!wanted)
+            batch.stop->store(true);
+    }
     m_listing = startRun(videos, QStringLiteral("0"), size, false);
     return m_listing;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -179,7 +180,7 @@ private:
     void queueCapture(const Capture &capture);
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
                       const QImage &picture, const VideoInfo &info, qint64 elapsedMs);
-    void batchEnded(int videos, int pictures, qint64 elapsedMs);
+    void batchEnded(quint64 batchId, int videos, int pictures, qint64 elapsedMs);
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();
     void saveInBackground();
@@ -222,6 +223,14 @@ private:
     QHash<QString, VideoInfo> m_askedInfo; // AskVideoInfo's answers; unknown while under way
     int m_looksUnderWay = 0;
     int m_batchesUnderWay = 0;
+    // The batches under way, by number: their videos, and the flag that ends their run.
+    struct BatchOut
+    {
+        std::vector<QString> paths;
+        std::shared_ptr<std::atomic<bool>> stop;
+    };
+    std::map<quint64, BatchOut> m_batchesOut;
+    quint64 m_lastBatch = 0;
     bool m_multiThreading = false;
 
     bool m_indexLoaded = true;

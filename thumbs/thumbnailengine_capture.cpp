@@ -101,10 +101,18 @@ void ThumbnailEngine::startCaptures()
         // A working tool always uses some CPU or reads something; one that stands still this
         // long waits on a file that does not come. A video's long try gets no such limit.
         limits.idleMs = stalls == 0 ? kIdleMs : 0;
+        // Set when every listing that wants the batch's videos is left (List).
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        limits.stop = stop.get();
+        const quint64 batchId = ++m_lastBatch;
+        BatchOut &out = m_batchesOut[batchId];
+        out.stop = stop;
+        for (const Capture &capture : batch)
+            out.paths.push_back(capture.path);
         ++m_batchesUnderWay;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
-        m_capturePool->start([self, items, numbers, stamps, time, size, limits,
+        m_capturePool->start([self, items, numbers, stamps, time, size, limits, stop, batchId,
                               cell = m_cellPixels] {
             QElapsedTimer clock;
             clock.start();
@@ -139,9 +147,9 @@ void ThumbnailEngine::startCaptures()
             const qint64 elapsed = clock.elapsed();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, videos, pictures, elapsed] {
+                [self, batchId, videos, pictures, elapsed] {
                     if (self)
-                        self->batchEnded(videos, pictures, elapsed);
+                        self->batchEnded(batchId, videos, pictures, elapsed);
                     MarkThumbnailWorkEnded();
                 },
                 Qt::QueuedConnection);
@@ -238,6 +246,16 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
     const auto found = m_inFlight.find(path);
     if (found == m_inFlight.end() || found->number != number)
         return;
+    if (outcome == CaptureOutcome::Dropped) {
+        // Its listing was left while it ran: nothing is made or remembered; a later listing
+        // captures it again.
+        const InFlight flight = m_inFlight.take(path);
+        QFile::remove(ThumbnailIndexList::PngPathOf(QString::number(number), ThumbnailFolder()));
+        for (quint64 run : flight.runs)
+            itemEnded(run, path);
+        finishRuns();
+        return;
+    }
     if (outcome == CaptureOutcome::Stalled) {
         // Its batch went on without it. It runs alone after the others: a second stall there
         // sends it behind every video that has stalled once, so that a file that hangs for
@@ -279,9 +297,10 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
     finishRuns();
 }
 
-void ThumbnailEngine::batchEnded(int videos, int pictures, qint64 elapsedMs)
+void ThumbnailEngine::batchEnded(quint64 batchId, int videos, int pictures, qint64 elapsedMs)
 {
     --m_batchesUnderWay;
+    m_batchesOut.erase(batchId);
     if (pictures > 0 && videos > 0)
         m_msPerVideo = 0.7 * m_msPerVideo + 0.3 * (double(elapsedMs) / pictures);
     // What the batch made reaches the disk now: a program closed mid-run keeps it.

@@ -1,6 +1,7 @@
 // Several videos captured by one run of the tool, and the remembered failed captures.
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include <QtTest>
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void batchPicturesEqualSingleCaptures_data();
     void batchPicturesEqualSingleCaptures();
     void picturesArriveWhileTheRunGoes();
+    void stoppedRunKeepsItsPicturesOnly();
     void brokenAndHangingFilesCostOthersNothing();
     void blackOpeningsGetRealFrames();
     void chosenTimeTakesExactlyThatFrame();
@@ -332,6 +334,68 @@ void TestThumbsBatch::picturesArriveWhileTheRunGoes()
     });
     QCOMPARE(outcome, QList<int>(clips.size(), 1));
     QCOMPARE(completeWhenReported, QList<bool>(clips.size(), true));
+}
+
+void TestThumbsBatch::stoppedRunKeepsItsPicturesOnly()
+{
+    // A run whose folder was left is ended at once: what it made stays, the videos it had not
+    // made are reported Dropped (no failure, no second run), and no limit is waited for.
+    std::vector<BatchCaptureItem> items;
+    const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
+    for (int i = 0; i < clips.size(); ++i)
+        items.push_back(
+            {m_clips + u'/' + clips[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
+    std::atomic<bool> stop{false};
+    CaptureLimits limits;
+    limits.quietMs = 60000;
+    limits.stop = &stop;
+    qint64 elapsed = 0;
+    bool eachOnceAndTrue = false; // every video reported once; a picture file for Picture only
+    const auto capture = [&] {
+        QList<CaptureOutcome> outcomes(int(items.size()), CaptureOutcome::SizeRefused);
+        int reports = 0;
+        QElapsedTimer clock;
+        clock.start();
+        CaptureVideos(items, "0", "64", limits, [&](int i, CaptureOutcome outcome) {
+            outcomes[i] = outcome;
+            if (++reports == int(items.size()) && outcome == CaptureOutcome::Picture)
+                stop = true; // every picture is there; the tool still runs
+        });
+        elapsed = clock.elapsed();
+        eachOnceAndTrue = reports == int(items.size());
+        for (int i = 0; i < int(items.size()); ++i)
+            eachOnceAndTrue = eachOnceAndTrue && !QImage(items[size_t(i)].pngPath).isNull() ==
+                                                     (outcomes[i] == CaptureOutcome::Picture);
+        return outcomes;
+    };
+
+    // The tool makes every picture, then stays.
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("echo run >> %1\n%2 \"$@\"\nsleep 600\n")
+                            .arg(ShellQuoted(log), ShellQuoted(RealFfmpeg()))));
+    QCOMPARE(capture(), QList<CaptureOutcome>(clips.size(), CaptureOutcome::Picture));
+    QVERIFY(eachOnceAndTrue);
+    QVERIFY2(elapsed < 20000, "the run waited for a limit");
+
+    // The tool stays before its first picture; the folder is left meanwhile.
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("echo run >> %1\nsleep 600\n").arg(ShellQuoted(log))));
+    stop = false;
+    std::thread leave([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const QList<CaptureOutcome> dropped = capture();
+    leave.join();
+    QCOMPARE(dropped, QList<CaptureOutcome>(clips.size(), CaptureOutcome::Dropped));
+    QVERIFY(eachOnceAndTrue);
+    QVERIFY2(elapsed < 20000, "the run waited for a limit");
+    QCOMPARE(ReadFile(log).count("run"), 2); // nothing ran again
+
+    // Stopped before it starts: the tool is not started.
+    QCOMPARE(capture(), QList<CaptureOutcome>(clips.size(), CaptureOutcome::Dropped));
+    QCOMPARE(ReadFile(log).count("run"), 2);
 }
 
 void TestThumbsBatch::brokenAndHangingFilesCostOthersNothing()

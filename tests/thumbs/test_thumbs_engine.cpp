@@ -30,6 +30,7 @@ private Q_SLOTS:
     void newListingDropsTheOldQueue_data();
     void newListingDropsTheOldQueue();
     void visibleVideosGoFirst();
+    void switchKeepsTheBatchTheNewListingHolds();
     void batchesFollowPictureSize();
     void hangingVideoCostsItsMatesNothing();
     void numbersComeInBlocksWithoutBlockingTheWindow();
@@ -142,10 +143,11 @@ void TestThumbsEngine::newListingDropsTheOldQueue_data()
 void TestThumbsEngine::newListingDropsTheOldQueue()
 {
     // Leaving a large folder went on capturing it: its queued batches ran after the switch, and
-    // their late entries pushed the new folder's pictures out of the cache.
+    // their late entries pushed the new folder's pictures out of the cache. The batches under
+    // way at the switch held the new folder up until they ended.
     QFETCH(bool, parallel);
     newEngine(QStringLiteral("/old/"));
-    ThumbnailEngine::SetQuietLimit(kWait); // the stalled batches wait for the release
+    ThumbnailEngine::SetQuietLimit(kWait); // the stalled batches would wait that long
     m_engine->SetMultiThreading(parallel);
     const QStringList old = listedVideos(videos(QStringLiteral("old"), 2 * kBatchMaxVideos + 6));
     const QStringList fresh = listedVideos(videos(QStringLiteral("new"), 3));
@@ -158,32 +160,50 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     QSignalSpy progress(m_engine.get(), &ThumbnailEngine::Progress);
     QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
     const quint64 run = m_engine->List(fresh, QStringLiteral("64"));
-    QVERIFY(WriteFile(m_release, "go"));
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+    // The old batches are ended at the switch, not released: the new folder does not wait.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait / 2);
     waitIdle();
 
-    // The batches under way ended and were kept; nothing of the old folder started after them.
+    // Nothing of the old folder started after the switch, and what its stopped batches had not
+    // made is not recorded.
     const QList<QStringList> calls = RecordedCalls(m_log);
     QCOMPARE(calls.size(), slots + 1);
     QCOMPARE(inputsOf(calls.constLast()), fresh);
     QStringList picturesMade;
     for (const QList<QVariant> &picture : std::as_const(pictures))
         picturesMade << picture.at(0).toString();
+    QCOMPARE(picturesMade.size(), fresh.size());
     for (const QString &video : fresh)
         QVERIFY(picturesMade.contains(video));
-    QStringList underWay; // the old folder's batches that ran at the switch
-    for (int i = 0; i < slots; ++i)
-        underWay += inputsOf(calls[i]);
-    QCOMPARE(underWay.size(), slots * kBatchMaxVideos);
     for (const QString &video : old)
-        QCOMPARE(m_engine->FindThumbnail(video) > 0, underWay.contains(video));
+        QCOMPARE(m_engine->FindThumbnail(video), 0);
     QCOMPARE(finished.size(), 1); // the replaced listing has no end to tell
     QCOMPARE(finished.constFirst().at(0).toULongLong(), run);
     // Progress counted the new listing's videos up to its whole.
     QCOMPARE(progress.constLast(), QList<QVariant>({run, 3, 3}));
-    // The saved index has every picture made, the replaced listing's too.
-    const QByteArray saved = ReadFile(m_data + "thumbnails.txt");
-    QCOMPARE(saved.count("\r\n"), slots * kBatchMaxVideos + 3);
+    QCOMPARE(ReadFile(m_data + "thumbnails.txt").count("\r\n"), 3);
+    QCOMPARE(QDir(m_data + "temp").entryList({"*.png"}, QDir::Files).size(), 3);
+
+}
+
+void TestThumbsEngine::switchKeepsTheBatchTheNewListingHolds()
+{
+    // A listing that holds a video of the batch under way (the same folder again, a part of it)
+    // lets the batch run on: its picture is made once and shown.
+    newEngine(QStringLiteral("/again/"));
+    ThumbnailEngine::SetQuietLimit(kWait);
+    const QStringList again = listedVideos(videos(QStringLiteral("again"), 4));
+    m_engine->List(again, QStringLiteral("64"));
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 1, kWait);
+    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
+    m_engine->List(again.mid(1, 1), QStringLiteral("64"));
+    QTest::qWait(300); // longer than a stop takes
+    QVERIFY(WriteFile(m_release, "go"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWait);
+    waitIdle();
+    QCOMPARE(RecordedCalls(m_log).size(), 1);
+    for (const QString &video : again)
+        QVERIFY(m_engine->FindThumbnail(video) > 0);
 }
 
 void TestThumbsEngine::batchesFollowPictureSize()

@@ -922,10 +922,10 @@ void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
     waitIdle();
     QCOMPARE(m_form->Items->pictureCount(), 4);
     QCOMPARE(pictureOf("other.mp4"), 3);
-    // Its entry was made and saved after every run had ended.
+    // The left folder's capture was ended at the switch: it left no entry and no file.
     const QByteArray index = ReadFile(DataFolder + "thumbnails.txt");
-    QVERIFY(index.contains((dir + "/stall.mp4|1\r\n").toUtf8()));
-    QVERIFY(QFile::exists(png(1)));
+    QVERIFY(!index.contains("stall.mp4"));
+    QVERIFY(!QFile::exists(png(1)));
 }
 
 void TestThumbsWorker::runEndPurgesTo1000Lines()
