@@ -143,8 +143,8 @@ int ThumbnailEngine::quietLimit() const
 
 quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
 {
-    // The old listing's work that has not started is dropped; a capture under way keeps going
-    // and its picture goes into the cache.
+    // The old listing's work that has not started is dropped; a batch under way is stopped
+    // below unless the new listing wants one of its videos.
     if (m_listing != 0 && m_runs.count(m_listing)) {
         const quint64 old = m_listing;
         m_looks.erase(std::remove_if(m_looks.begin(), m_looks.end(),

@@ -38,9 +38,11 @@ constexpr int kThumbnailCellSize = 128;
 //   own functions, on the main thread, touch them. Nothing here is locked.
 // - Work leaves the main thread as plain functions of copied inputs, on three pools:
 //   * looks (one thread per processor): a video's size and time, and a cached PNG checked and
-//     decoded;
+//     decoded, or, for a video to be captured, the picture size its header states;
 //   * captures: CaptureVideos over one batch at a time per slot; one slot in sequential mode,
-//     one per processor with multi-threading;
+//     one per processor with multi-threading. A batch holds as many videos as their decoders
+//     fit into the tool's memory budget (BatchHasRoom). The only thing a capture thread shares
+//     with the main thread is its batch's stop flag (an atomic the main thread sets);
 //   * the disk (one thread): whatever takes the data folder's lock, that is reserving a block of
 //     thumbnail numbers and saving the index and the failure memory.
 //   Results come back as queued calls into this object (a QPointer guards its end), and take
@@ -48,10 +50,12 @@ constexpr int kThumbnailCellSize = 128;
 // - What a video is (VideoInfo) comes with its picture: the capture run prints it, the picture
 //   keeps it, a look reads it back. A picture that keeps none is asked once (AskVideoInfo): a
 //   look thread runs the tool on the video and adds the answer to the picture.
-// - A listing hands in its videos in list order; a new listing drops every look and capture of
-//   the old one that has not started; a batch under way runs to its end and its pictures go
-//   into the cache. The videos shown on screen go first (Prioritize). No video is captured twice
-//   at once: a second listing that meets a video in flight waits for that capture.
+// - A listing hands in its videos in list order and captures start in that order, whichever
+//   look comes back first. A new listing drops every look and capture of the old one that has
+//   not started, and stops the batches under way that hold no video still wanted: their
+//   pictures made so far go into the cache, the rest are dropped. The videos shown on screen go
+//   first (Prioritize). No video is captured twice at once: a second listing that meets a video
+//   in flight waits for that capture.
 // - The index reaches the disk as each batch ends, so closing the program keeps what was shown.
 //   At the end of the program the running tools are killed and no worker is awaited
 //   (exitpolicy).
