@@ -30,27 +30,32 @@ std::set<pid_t> runningChildren;
 bool childrenKilled = false;
 
 // The tool's environment: the program's, with glibc asked to back the tool's large blocks with
-// huge pages where the system offers them (madvise). Most of a capture's time goes into
-// faulting in and zeroing the decoders' frame buffers, a 4 KiB page at a time; with 2 MiB pages
-// a batch of 1080p or 4K videos takes a tenth of the page faults. The pictures are the same: only
-// where the memory comes from changes. A glibc without the setting ignores it.
+// huge pages where the system offers them (madvise), and to keep one heap for all the tool's
+// threads. Most of a capture's time goes into faulting in and zeroing the decoders' frame
+// buffers, a 4 KiB page at a time; with 2 MiB pages a batch of 1080p or 4K videos takes a tenth
+// of the page faults. Every input's reading thread would otherwise get a heap of its own, with
+// its own huge pages to fault in. The pictures are the same: only where the memory comes from
+// changes. A setting the user has given is kept; a glibc without a setting ignores it.
 std::vector<QByteArray> toolEnvironment()
 {
     static const QByteArray name("GLIBC_TUNABLES=");
-    static const QByteArray hugePages("glibc.malloc.hugetlb=1");
+    static const std::pair<QByteArray, QByteArray> settings[] = {
+        {"glibc.malloc.hugetlb", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.arena_max", "glibc.malloc.arena_max=1"}};
     std::vector<QByteArray> environment;
     bool tuned = false;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         QByteArray variable(*entry);
         if (variable.startsWith(name)) {
             tuned = true;
-            if (!variable.contains("glibc.malloc.hugetlb"))
-                variable += (variable.size() > name.size() ? ":" : "") + hugePages;
+            for (const auto &[key, setting] : settings)
+                if (!variable.contains(key))
+                    variable += (variable.size() > name.size() ? ":" : "") + setting;
         }
         environment.push_back(variable);
     }
     if (!tuned)
-        environment.push_back(name + hugePages);
+        environment.push_back(name + settings[0].second + ':' + settings[1].second);
     return environment;
 }
 

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void toolBesideProgramComesFirst();
     void toolGetsArgumentsWithoutShell();
     void toolRunsInProgramFolderWithNullInput();
+    void toolGetsMallocSettings_data();
+    void toolGetsMallocSettings();
     void talkativeToolCompletes();
     void toolThatStandsStillIsEnded_data();
     void toolThatStandsStillIsEnded();
@@ -233,6 +235,40 @@ void TestThumbsCore::toolRunsInProgramFolderWithNullInput()
     RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
     QCOMPARE(QString::fromUtf8(ReadFile(out)),
              QFileInfo(m_program).canonicalFilePath() + QStringLiteral("\n/dev/null\n"));
+}
+
+void TestThumbsCore::toolGetsMallocSettings_data()
+{
+    QTest::addColumn<QByteArray>("given"); // the program's GLIBC_TUNABLES; empty for none
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("none") << QByteArray()
+                          << QByteArray("glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1");
+    QTest::newRow("the user's kept")
+        << QByteArray("glibc.malloc.arena_max=4:glibc.malloc.check=0")
+        << QByteArray("glibc.malloc.arena_max=4:glibc.malloc.check=0:glibc.malloc.hugetlb=1");
+}
+
+void TestThumbsCore::toolGetsMallocSettings()
+{
+    // The tool's heap: huge pages and one heap for all its threads, unless the user said
+    // otherwise.
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, expected);
+    const QByteArray before = qgetenv("GLIBC_TUNABLES");
+    if (given.isEmpty())
+        qunsetenv("GLIBC_TUNABLES");
+    else
+        qputenv("GLIBC_TUNABLES", given);
+    const QString out = m_work + QStringLiteral("/tunables");
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("printf '%s' \"$GLIBC_TUNABLES\" > %1\n")
+                            .arg(ShellQuoted(out))));
+    RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
+    if (before.isNull())
+        qunsetenv("GLIBC_TUNABLES");
+    else
+        qputenv("GLIBC_TUNABLES", before);
+    QCOMPARE(ReadFile(out), expected);
 }
 
 void TestThumbsCore::talkativeToolCompletes()
