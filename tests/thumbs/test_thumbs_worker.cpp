@@ -866,7 +866,7 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     for (int i = 0; i < 4; ++i)
         QVERIFY(pictureOf(QStringLiteral("o%1.mp4").arg(i)) >= 3);
-    QVERIFY(ThumbnailWorkBusy()); // the stalled capture goes on
+    // The stalled capture was ended with its folder (or dropped, when it had not started).
 
     // Back to the first folder: the others come from the cache, the stalled one waits, and
     // the run's elapsed time waits for its last picture.
@@ -883,14 +883,15 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     QVERIFY(pictureOf("a-stall.mp4") >= 3);
     waitIdle();
     QCOMPARE(m_form->Items->pictureCount(), 3 + 4);
-    // The stalled batch was given up and split; the stalled video had its long try of its own
-    // (and, when that went quiet too on a busy machine, its last one), although two more
-    // listings reached it meanwhile.
+    // The stalled batch was given up and split; the stalled video ran alone at most once per
+    // listing of its folder (its long try, ended or never started when the folder was left,
+    // then its capture on the way back; on a busy machine that one may go quiet and get its
+    // last try).
     int stalledAlone = 0;
     for (const QStringList &call : RecordedCalls(m_log))
         stalledAlone +=
             call.count(QStringLiteral("-i")) == 1 && call.contains(dir + "/a-stall.mp4");
-    QVERIFY2(stalledAlone == 1 || stalledAlone == 2, qPrintable(QString::number(stalledAlone)));
+    QVERIFY2(stalledAlone >= 1 && stalledAlone <= 3, qPrintable(QString::number(stalledAlone)));
     QStringList handed = videosHandedToTool();
     handed.removeDuplicates();
     QCOMPARE(handed.size(), 4 + 4);
