@@ -383,7 +383,8 @@ void TestThumbsBatch::stoppedRunKeepsItsPicturesOnly()
                         QStringLiteral("echo run >> %1\nsleep 600\n").arg(ShellQuoted(log))));
     stop = false;
     std::thread leave([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (ReadFile(log).count("run") < 2) // the tool has started
+            std::this_thread::yield();
         stop = true;
     });
     const QList<CaptureOutcome> dropped = capture();

@@ -197,7 +197,8 @@ void TestThumbsEngine::switchKeepsTheBatchTheNewListingHolds()
     QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 1, kWait);
     QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
     m_engine->List(again.mid(1, 1), QStringLiteral("64"));
-    QTest::qWait(300); // longer than a stop takes
+    // A stop would be set by now; the stand-in notices the release a tenth of a second later
+    // at the earliest, more than a stop takes.
     QVERIFY(WriteFile(m_release, "go"));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWait);
     waitIdle();
