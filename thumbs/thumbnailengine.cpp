@@ -105,7 +105,7 @@ QString ThumbnailEngine::failuresFile() const
 
 bool ThumbnailEngine::Busy() const
 {
-    return !m_runs.empty() || m_looksUnderWay > 0 || m_batchesUnderWay > 0 || m_saving ||
+    return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
            m_loading > 0 || m_refreshing ||
            m_reserving || !m_slowCaptures.empty();
 }
@@ -173,14 +173,15 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
     // new one does not hold it) is ended at once: the tool turns to the new folder. Its
     // pictures made so far are kept.
     for (auto &[id, batch] : m_batchesOut) {
-        const bool wanted = std::any_of(batch.paths.begin(), batch.paths.end(), [&](const QString &path) {
+        const auto stillWanted = [&](const QString &path) {
             if (m_listedPaths.contains(path))
                 return true;
             const auto found = m_inFlight.constFind(path);
             return found != m_inFlight.constEnd() &&
                    std::any_of(found->runs.begin(), found->runs.end(),
                                [&](quint64 run) { return m_runs.count(run) > 0; });
-        });
+        };
+        const bool wanted = std::any_of(batch.paths.begin(), batch.paths.end(), stillWanted);
         if (!wanted)
             batch.stop->store(true);
     }
@@ -266,7 +267,7 @@ void ThumbnailEngine::finishRuns()
     // At rest after a run: the index and VideoNo are saved, as at the end of every run.
     m_runEnded = m_runEnded || !ended.empty();
     if (m_runEnded && m_runs.empty() && m_captures.empty() && m_slowCaptures.empty() &&
-        m_batchesUnderWay == 0) {
+        m_batchesOut.empty()) {
         m_runEnded = false;
         saveInBackground();
         storeVideoNo();
@@ -297,7 +298,7 @@ void ThumbnailEngine::startLooks()
     if (!m_indexLoaded)
         return;
     const int threads = std::max(1, QThread::idealThreadCount());
-    while (m_looksUnderWay < threads && !m_looks.empty()) {
+    while (int(m_looksOut.size()) < threads && !m_looks.empty()) {
         std::vector<LookTask> chunk;
         // A chunk holds videos on screen or videos off it, never both: those on screen come
         // back first.
@@ -323,7 +324,6 @@ void ThumbnailEngine::startLooks()
         }
         if (chunk.empty())
             continue;
-        ++m_looksUnderWay;
         if (visibleChunk)
             ++m_visibleLooks;
         const quint64 first = std::min_element(chunk.begin(), chunk.end(),
@@ -353,7 +353,6 @@ void ThumbnailEngine::startLooks()
 
 void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
 {
-    --m_looksUnderWay;
     for (const LookTask &look : results) {
         if (!m_runs.count(look.run))
             continue; // a listing replaced meanwhile

@@ -219,14 +219,12 @@ private:
     QSet<QString> m_kept;               // the folder's videos: so does it
     QSet<QString> m_visible;            // the listing's videos on screen
     int m_visibleLooks = 0;             // look chunks of videos on screen under way
-    std::multiset<quint64> m_looksOut;  // the first Look::order of every chunk under way
+    std::multiset<quint64> m_looksOut;  // look chunks under way, by their first Look::order
     QSet<quint64> m_told;               // runs whose error was reported
     int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
     int m_cellPixels = kThumbnailCellSize;
     QHash<QString, InFlight> m_inFlight;
     QHash<QString, VideoInfo> m_askedInfo; // AskVideoInfo's answers; unknown while under way
-    int m_looksUnderWay = 0;
-    int m_batchesUnderWay = 0;
     // The batches under way, by number: their videos, and the flag that ends their run.
     struct BatchOut
     {

@@ -69,12 +69,12 @@ void ThumbnailEngine::startCaptures()
     // not made again. The file is read on the disk thread; captures wait for it.
     if (m_refreshing)
         return;
-    if (!m_captures.empty() && m_batchesUnderWay < captureSlots() && !m_saving &&
+    if (!m_captures.empty() && int(m_batchesOut.size()) < captureSlots() && !m_saving &&
         m_index.ChangedOnDisk(indexFile())) {
         refreshIndex();
         return;
     }
-    while (m_batchesUnderWay < captureSlots()) {
+    while (int(m_batchesOut.size()) < captureSlots()) {
         std::vector<Capture> batch;
         if (!takeBatch(batch))
             return;
@@ -109,7 +109,6 @@ void ThumbnailEngine::startCaptures()
         out.stop = stop;
         for (const Capture &capture : batch)
             out.paths.push_back(capture.path);
-        ++m_batchesUnderWay;
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
         m_capturePool->start([self, items, numbers, stamps, time, size, limits, stop, batchId,
@@ -299,7 +298,6 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
 
 void ThumbnailEngine::batchEnded(quint64 batchId, int videos, int pictures, qint64 elapsedMs)
 {
-    --m_batchesUnderWay;
     m_batchesOut.erase(batchId);
     if (pictures > 0 && videos > 0)
         m_msPerVideo = 0.7 * m_msPerVideo + 0.3 * (double(elapsedMs) / pictures);
