@@ -19,6 +19,14 @@
 
 namespace {
 
+// The processors this process may run on (its affinity mask, as Qt counts them): the pools and
+// the capture slots are sized by it, so a program confined to a few processors starts no more
+// tools than it can run.
+int processorsToUse()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
 QThreadPool *newPool(int threads)
 {
     auto *pool = new QThreadPool;
@@ -31,13 +39,13 @@ QThreadPool *newPool(int threads)
 // that pool, and a capture must never hold a thread it needs.
 QThreadPool *lookPool()
 {
-    static QThreadPool *pool = newPool(std::max(1, QThread::idealThreadCount()));
+    static QThreadPool *pool = newPool(processorsToUse());
     return pool;
 }
 QThreadPool *capturePool()
 {
     // One more than the slots: a window replaced while its batch runs may start the next.
-    static QThreadPool *pool = newPool(std::max(1, QThread::idealThreadCount()) + 1);
+    static QThreadPool *pool = newPool(processorsToUse() + 1);
     return pool;
 }
 QThreadPool *diskPool()
@@ -110,9 +118,9 @@ bool ThumbnailEngine::Busy() const
            m_reserving || !m_slowCaptures.empty();
 }
 
-int ThumbnailEngine::captureSlots() const
+int ThumbnailEngine::CaptureSlots() const
 {
-    return m_multiThreading ? std::max(1, QThread::idealThreadCount()) : 1;
+    return m_multiThreading ? processorsToUse() : 1;
 }
 
 void ThumbnailEngine::SetMultiThreading(bool on)
@@ -297,7 +305,7 @@ void ThumbnailEngine::startLooks()
 {
     if (!m_indexLoaded)
         return;
-    const int threads = std::max(1, QThread::idealThreadCount());
+    const int threads = processorsToUse();
     while (int(m_looksOut.size()) < threads && !m_looks.empty()) {
         std::vector<LookTask> chunk;
         // A chunk holds videos on screen or videos off it, never both: those on screen come

@@ -91,6 +91,9 @@ public:
     int ThumbnailLimit() const { return m_thumbnailLimit; }
     // One capture at a time, or one per processor.
     void SetMultiThreading(bool on);
+    // How many batches may capture at once: one, or with multi-threading one per processor the
+    // program may run on.
+    int CaptureSlots() const;
     // A batch that makes no new picture for this long is ended; 0 (the default) lets every
     // engine measure it from the time its captures take. For the program's tests and benchmarks.
     // A batch whose tool stands still (no CPU, no reads) is ended sooner: after 300 ms, or this
@@ -194,7 +197,6 @@ private:
     QSet<int> numbersInFlight() const;
     void report(quint64 run, const QString &errorText);
     int quietLimit() const;
-    int captureSlots() const;
     QString indexFile() const;
     QString failuresFile() const;
 

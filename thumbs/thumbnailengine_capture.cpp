@@ -69,12 +69,12 @@ void ThumbnailEngine::startCaptures()
     // not made again. The file is read on the disk thread; captures wait for it.
     if (m_refreshing)
         return;
-    if (!m_captures.empty() && int(m_batchesOut.size()) < captureSlots() && !m_saving &&
+    if (!m_captures.empty() && int(m_batchesOut.size()) < CaptureSlots() && !m_saving &&
         m_index.ChangedOnDisk(indexFile())) {
         refreshIndex();
         return;
     }
-    while (int(m_batchesOut.size()) < captureSlots()) {
+    while (int(m_batchesOut.size()) < CaptureSlots()) {
         std::vector<Capture> batch;
         if (!takeBatch(batch))
             return;

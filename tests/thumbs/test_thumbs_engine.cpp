@@ -44,6 +44,9 @@ private:
     // Lists and waits for the run's end.
     void listAndWait(const QStringList &videos);
     QStringList inputsOf(const QStringList &call) const;
+    QSet<QString> inputsHanded(const QList<QStringList> &calls) const;
+    // How many of the recorded tool starts are still running.
+    int liveTools() const;
     void waitIdle();
 
     std::unique_ptr<ThumbnailEngine> m_engine;
@@ -133,6 +136,24 @@ QStringList TestThumbsEngine::inputsOf(const QStringList &call) const
     return inputs;
 }
 
+QSet<QString> TestThumbsEngine::inputsHanded(const QList<QStringList> &calls) const
+{
+    QSet<QString> inputs;
+    for (const QStringList &call : calls)
+        for (const QString &input : inputsOf(call))
+            inputs.insert(input);
+    return inputs;
+}
+
+int TestThumbsEngine::liveTools() const
+{
+    // The recording tool names each record "<start time>-<its process id>".
+    int live = 0;
+    for (const QString &record : QDir(m_log).entryList(QDir::Files))
+        live += ProcessGone(record.section(u'-', 1).toLongLong()) ? 0 : 1;
+    return live;
+}
+
 void TestThumbsEngine::newListingDropsTheOldQueue_data()
 {
     QTest::addColumn<bool>("parallel");
@@ -149,12 +170,20 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     newEngine(QStringLiteral("/old/"));
     ThumbnailEngine::SetQuietLimit(kWait); // the stalled batches would wait that long
     m_engine->SetMultiThreading(parallel);
-    const QStringList old = listedVideos(videos(QStringLiteral("old"), 2 * kBatchMaxVideos + 6));
+    const int slots = m_engine->CaptureSlots();
+    // More videos than the slots' batches can hold, however the engine cuts them: every slot
+    // gets a batch and some stay queued.
+    const QStringList old =
+        listedVideos(videos(QStringLiteral("old"), slots * kBatchMaxVideos + 6));
     const QStringList fresh = listedVideos(videos(QStringLiteral("new"), 3));
     m_engine->List(old, QStringLiteral("64"));
-    // Every slot holds a stalled batch of the old folder.
-    const int slots = parallel ? QThread::idealThreadCount() : 1;
-    QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), slots, kWait);
+    // Every slot holds a stalled batch of the old folder: as many tools live as there are
+    // slots (a batch whose tool stands still is cut into smaller runs, one at a time, so the
+    // number of starts says less).
+    QTRY_COMPARE_WITH_TIMEOUT(liveTools(), slots, kWait);
+    // What the old folder's batches hold; the rest of it is queued.
+    const QSet<QString> heldAtSwitch = inputsHanded(RecordedCalls(m_log));
+    QVERIFY(heldAtSwitch.size() < old.size());
 
     QSignalSpy pictures(m_engine.get(), &ThumbnailEngine::PictureReady);
     QSignalSpy progress(m_engine.get(), &ThumbnailEngine::Progress);
@@ -163,12 +192,20 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     // The old batches are ended at the switch, not released: the new folder does not wait.
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait / 2);
     waitIdle();
+    QCOMPARE(liveTools(), 0);
 
-    // Nothing of the old folder started after the switch, and what its stopped batches had not
-    // made is not recorded.
+    // Nothing of the old folder's queue started after the switch, the new folder went to the
+    // tool once, and what the stopped batches had not made is not recorded.
     const QList<QStringList> calls = RecordedCalls(m_log);
-    QCOMPARE(calls.size(), slots + 1);
-    QCOMPARE(inputsOf(calls.constLast()), fresh);
+    QList<QStringList> freshCalls;
+    for (const QStringList &call : calls)
+        if (!inputsOf(call).filter(QStringLiteral("/new/")).isEmpty())
+            freshCalls << inputsOf(call);
+    QCOMPARE(freshCalls, QList<QStringList>({fresh}));
+    QSet<QString> oldHanded = inputsHanded(calls);
+    for (const QString &video : fresh)
+        oldHanded.remove(video);
+    QCOMPARE(oldHanded, heldAtSwitch);
     QStringList picturesMade;
     for (const QList<QVariant> &picture : std::as_const(pictures))
         picturesMade << picture.at(0).toString();

@@ -224,7 +224,9 @@ void TestThumbsFaults::capturesNeverOutnumberProcessors()
     int most = 0;
     for (const QByteArray &n : seen)
         most = std::max(most, n.toInt());
-    QVERIFY2(most <= (parallel ? QThread::idealThreadCount() : 1), qPrintable(QString::number(most)));
+    if (!parallel)
+        QCOMPARE(m_form->Thumbnails->CaptureSlots(), 1);
+    QVERIFY2(most <= m_form->Thumbnails->CaptureSlots(), qPrintable(QString::number(most)));
 }
 
 void TestThumbsFaults::toolLeavesNoProcessBehind_data()
