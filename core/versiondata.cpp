@@ -23,10 +23,13 @@ const char kMagic[] = "CLIPVANE-VERSION-RECORD\n";
 
 template <typename T> T readAt(const QByteArray &bytes, qint64 offset)
 {
-    T value{};
     if (offset < 0 || offset + qint64(sizeof(T)) > bytes.size())
         failWithSystemError(ENODATA);
-    std::memcpy(&value, bytes.constData() + offset, sizeof(T));
+    // Byte by byte, little-endian as the file is: no copy out of a buffer the compiler cannot
+    // prove long enough.
+    T value = 0;
+    for (qint64 i = qint64(sizeof(T)) - 1; i >= 0; --i)
+        value = T((value << 8) | T(quint8(bytes.at(offset + i))));
     return value;
 }
 
