@@ -474,11 +474,16 @@ void TestFeedbackForm::blankBodySendsNothing()
     form->Edit1->setFocus();
     DialogAnswerer answerer;
     form->BitBtn1Click();
-    QTest::qWait(100);
-    QCOMPARE(m_server->tlsConnections + m_server->plainConnections, 0);
     QCOMPARE(answerer.seen.size(), 0);
     QTRY_COMPARE(form->focusWidget(), form->Memo1);
     QVERIFY(!m_form.isNull());
+    // A message sent after it is the first the server sees: the blank one never went out.
+    form->Memo1->setPlainText(QStringLiteral("after the blank one"));
+    form->BitBtn1Click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, kSuccessText);
+    QCOMPARE(m_server->requests.size(), 1);
+    QVERIFY(m_server->requests.first().body.contains("after"));
 }
 
 void TestFeedbackForm::invalidAddressSendsNothing()

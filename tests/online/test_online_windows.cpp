@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -202,8 +203,10 @@ void TestOnlineWindows::newVerLeavesOtherProgramsFocus()
 
     auto *notice = new TNewVer(&main);
     QTRY_VERIFY(notice->isVisible());
+    // The fade-in's end comes after the activation the notice would have asked for as it was
+    // shown; the window system's events of that moment are delivered by now.
     QTRY_COMPARE(notice->windowOpacity(), 1.0);
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
     // The main window is not brought over the other program's window. (The offscreen platform
     // activates every window it shows; a desktop's window manager honours the notice's wish
     // to be shown without activation.)
@@ -216,12 +219,15 @@ void TestOnlineWindows::newVerClosesOnEleventhTick()
 {
     auto *notice = new TNewVer();
     QTRY_VERIFY(notice->isVisible());
+    QTRY_COMPARE(notice->windowOpacity(), 1.0); // the fade-in has ended
     notice->TimerClose->stop();
     for (int tick = 1; tick <= 10; ++tick) {
         notice->TimerCloseTimer();
         QCOMPARE(CloseCountdown, 11 - tick);
     }
-    QTest::qWait(300);
+    // A closing tick starts the fade-out at once: ten ticks started none.
+    QVERIFY(notice->findChildren<QPropertyAnimation *>().isEmpty());
+    QCOMPARE(notice->windowOpacity(), 1.0);
     QVERIFY(notice->isVisible());
     notice->TimerClose->start();
     notice->TimerCloseTimer();

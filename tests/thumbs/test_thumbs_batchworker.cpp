@@ -227,7 +227,7 @@ void TestThumbsBatchWorker::hangingFileInParallelMode()
         QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QLatin1String(name)) >= 3, kWait);
     QCOMPARE(pictureOf("b hangs.mp4"), 1); // not yet
     QTRY_COMPARE_WITH_TIMEOUT(pictureOf("e.mp4"), 2, kWait); // broken
-    QVERIFY(ThumbnailWorkBusy()); // the hanging capture goes on, alone
+    QVERIFY(m_form->Thumbnails->Busy()); // the hanging capture goes on, alone
     QVERIFY(!QFile::exists(DataFolder + "capturefailures.txt") ||
             !ReadFile(DataFolder + "capturefailures.txt").contains("hangs"));
 }

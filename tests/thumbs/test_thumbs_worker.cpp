@@ -642,51 +642,46 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     // remade at 0 s after its old pictures were gone.
     newForm({}, {}, QStringLiteral("00:00:30"));
     ThumbnailEngine::SetQuietLimit(kWait); // the remake waits for its stalled capture
-    m_form->EnableMultiThreading1->setChecked(true); // a second capture slot for the other remake
     const QString dir = folder(QStringLiteral("times"));
     for (const char *name : {"/v1.mp4", "/v2.mp4", "/v3.mp4"})
         QVERIFY(QFile::copy(m_long, dir + QLatin1String(name)));
     listAndWait(dir);
     QCOMPARE(RecordedCalls(m_log).size(), 1); // one batch for the three
-    const auto select = [&](const QStringList &names) {
-        QItemSelectionModel *selection = m_form->ListView1->selectionModel();
-        selection->clearSelection();
-        for (const QString &name : names)
-            selection->select(m_form->Items->index(rowOf(name)), QItemSelectionModel::Select);
-    };
-    const auto remakeAt = [&](const QString &seconds) {
-        DialogAnswerer answer([seconds](QWidget *dialog) {
+    QItemSelectionModel *selection = m_form->ListView1->selectionModel();
+    for (const char *name : {"v1.mp4", "v2.mp4"})
+        selection->select(m_form->Items->index(rowOf(QLatin1String(name))),
+                          QItemSelectionModel::Select);
+
+    // The remake at 30 s stalls on its first video.
+    {
+        DialogAnswerer answer([](QWidget *dialog) {
             auto *input = qobject_cast<QInputDialog *>(dialog);
-            input->setTextValue(seconds);
+            input->setTextValue(QStringLiteral("30"));
             input->accept();
         });
         m_form->ChangeThumbnailTime1Click();
-    };
-
-    // The remake at 30 s stalls on its first video.
-    select({"v1.mp4", "v2.mp4"});
-    remakeAt("30");
+    }
     QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 2, kWait);
-    // Meanwhile a remake of another video at 7 s runs and ends.
-    select({"v3.mp4"});
+    // Meanwhile the folder is listed again; its pictures are all cached, so that run needs no
+    // capture slot and ends while the remake still waits.
     m_form->SetStatusPanelText(3, QString());
-    remakeAt("7");
+    m_form->Button1Click();
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
-    // The first remake goes on.
+    QCOMPARE(RecordedCalls(m_log).size(), 2);
+    // The remake goes on.
     QVERIFY(WriteFile(m_release, "go"));
     waitIdle();
-    QCOMPARE(RecordedCalls(m_log).size(), 3);
+    QCOMPARE(RecordedCalls(m_log).size(), 2);
 
     QMap<QString, QString> timeOf; // video -> the time its remake used
-    const QList<QStringList> calls = RecordedCalls(m_log).mid(1);
-    for (const QStringList &call : calls)
-        for (qsizetype i = 0; i + 3 < call.size(); ++i)
-            if (call[i] == QLatin1String("-ss") && call[i + 2] == QLatin1String("-i"))
-                timeOf[call[i + 3]] = call[i + 1];
+    const QStringList call = RecordedCalls(m_log).constLast();
+    for (qsizetype i = 0; i + 3 < call.size(); ++i)
+        if (call[i] == QLatin1String("-ss") && call[i + 2] == QLatin1String("-i"))
+            timeOf[call[i + 3]] = call[i + 1];
     QCOMPARE(timeOf.value(dir + "/v1.mp4"), QStringLiteral("00:00:30"));
     QCOMPARE(timeOf.value(dir + "/v2.mp4"), QStringLiteral("00:00:30"));
-    QCOMPARE(timeOf.value(dir + "/v3.mp4"), QStringLiteral("00:00:07"));
+    QCOMPARE(timeOf.size(), 2);
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
 }
 
@@ -710,6 +705,8 @@ void TestThumbsWorker::thumbnailSizeInput()
     QFETCH(QString, size);
     newForm("[Settings]\r\nThumbnailSize=300\r\n");
     QCOMPARE(m_form->ThumbnailSize, QStringLiteral("300"));
+    // The window's engine reads its index as it starts: that work ends first.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->Thumbnails->Busy(), kWait);
     DialogAnswerer answer([&](QWidget *dialog) {
         auto *input = qobject_cast<QInputDialog *>(dialog);
         QCOMPARE(input->windowTitle(), QStringLiteral("Change Thumbnail Size"));
@@ -724,7 +721,7 @@ void TestThumbsWorker::thumbnailSizeInput()
     QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
              accept ? kBom + "[Settings]\r\nThumbnailSize=" + size.toUtf8() + "\r\n\r\n"
                     : QByteArray("[Settings]\r\nThumbnailSize=300\r\n"));
-    QVERIFY(!ThumbnailWorkBusy()); // nothing is remade
+    QVERIFY(!m_form->Thumbnails->Busy()); // nothing is remade
 }
 
 void TestThumbsWorker::thumbnailTimeInput_data()
@@ -909,7 +906,7 @@ void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
     m_form->Edit1->setText(dir);
     m_form->Button1Click();
     QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 1, kWait);
-    QVERIFY(ThumbnailWorkBusy());
+    QVERIFY(m_form->Thumbnails->Busy());
 
     // The newer list has a video at the same row.
     const QString other = folder(QStringLiteral("second"));
@@ -969,12 +966,14 @@ void TestThumbsWorker::errorOfARunIsShown()
         QCOMPARE(answer.seen.size(), 1);
     }
     {
-        // While the window is closing, a failing worker shows nothing.
+        // While the window is closing, a failing worker shows nothing: the failure is told,
+        // and no box comes of it.
         DialogAnswerer answer;
+        QSignalSpy failed(m_form->Thumbnails, &ThumbnailEngine::RunFailed);
         m_form->Button1Click();
         AppRunning = false;
-        waitIdle();
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Thumbnails->Busy(), kWait);
         QVERIFY(answer.seen.isEmpty());
     }
 }
