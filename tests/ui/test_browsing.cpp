@@ -3,6 +3,9 @@
 // bar; through real widgets on the offscreen platform.
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QtTest>
 #include <QAccessible>
 #include <QAction>
@@ -78,6 +81,15 @@ void TestBrowsing::init()
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(1600000000 + seconds),
                               QFileDevice::FileModificationTime));
+    }
+    // The folders too: made one after the other, they could get times a clock tick apart, and
+    // the date order between them would follow the machine's pace.
+    for (const auto &[name, seconds] : {std::pair{".cache", 100}, std::pair{"Films", 200}}) {
+        const timespec time{1600000000 + seconds, 0};
+        const timespec both[2] = {time, time};
+        QVERIFY(::utimensat(AT_FDCWD,
+                            QFile::encodeName(m_dir->filePath(QLatin1String(name))).constData(),
+                            both, 0) == 0);
     }
 }
 
