@@ -19,6 +19,21 @@
 #include "ui/folderitemsmodel.h"
 #include "tests/common/testsupport.h"
 
+namespace {
+// Counts the resize events a widget has been given: its own handler has run once the count
+// grows.
+class ResizeCounter : public QObject
+{
+public:
+    int seen = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        seen += event->type() == QEvent::Resize ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
 class TestAppForm : public QObject
 {
     Q_OBJECT
@@ -429,8 +444,12 @@ void TestAppForm::resizeListsAgainUntilClosing()
     QVERIFY(!AppRunning);
     const quint64 closed = form->Items->generation();
     form->show();
+    ResizeCounter resizes;
+    form->installEventFilter(&resizes);
     form->resize(form->width() + 40, form->height() + 20);
-    QTest::qWait(50);
+    // The window has handled the resize: a listing it started would be there.
+    QTRY_VERIFY(resizes.seen > 0);
+    form->removeEventFilter(&resizes);
     QCOMPARE(form->Items->generation(), closed);
     QCOMPARE(form->Items->count(), 6);
 }
