@@ -566,8 +566,8 @@ void TestThumbsCore::indexPurgeKeepsListedPathsAndDeletesDroppedPictures()
     encodedLine.Add(encoded, QStringLiteral("900002"));
     withKept.insert(withKept.begin() + 1, encodedLine.lines().front());
     index.setLines(withKept);
-    for (const QString &name : {"1", "2", "007", "5", "900001", "900002"})
-        QVERIFY(WriteFile(temp + name + ".png", "png"));
+    for (const char *name : {"1", "2", "007", "5", "900001", "900002"})
+        QVERIFY(WriteFile(temp + QLatin1String(name) + ".png", "png"));
     QVERIFY(WriteFile(temp + QString::number(lines) + ".png", "png"));
     index.Purge(temp, {plain, encoded});
     QCOMPARE(int(index.lines().size()), 1000);

@@ -900,7 +900,7 @@ void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
 {
     ThumbnailEngine::SetQuietLimit(300);
     newForm({}, {}, QStringLiteral("stall"));
-    m_form->EnableMultiThreading1->setChecked(true); // the other listing gets the other slot
+    m_form->EnableMultiThreading1->setChecked(true);
     const QString dir = folder(QStringLiteral("first"));
     QVERIFY(QFile::copy(m_sample, dir + "/stall.mp4"));
     m_form->Edit1->setText(dir);
