@@ -172,8 +172,9 @@ void TestThumbsFaults::fullDiskKeepsIndexAndSettings()
     // Two runs fail alike: the user is told once.
     list(folder);
     list(folder);
+    // Work counts as under way until its result, a failed save's telling included, has been
+    // taken in: once idle, every box that was coming has come.
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
-    QTest::qWait(100); // end handlers
     QCOMPARE(answer.seen.size(), 1);
     QCOMPARE(answer.seen[0].title, QStringLiteral("ERROR"));
     QVERIFY2(
