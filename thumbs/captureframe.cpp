@@ -23,6 +23,14 @@ bool IsPlainDecimal(const QString &text)
     return true;
 }
 
+bool IsThumbnailSize(const QString &size)
+{
+    if (!IsPlainDecimal(size))
+        return false;
+    const int pixels = WholeNumberOr(size, 0);
+    return pixels >= kSmallestThumbnailSize && pixels <= kLargestThumbnailSize;
+}
+
 int WholeNumberOr(const QString &text, int defaultValue)
 {
     qsizetype i = 0;
@@ -129,19 +137,13 @@ QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const Q
     const QString filter = isDefaultTime(time)
                                ? FirstRealFrameFilter() + u',' + ThumbnailFilter(size)
                                : ThumbnailFilter(size);
-    return {QStringLiteral("-map"),
-            QString::number(inputNo) + QStringLiteral(":V:0"),
-            QStringLiteral("-vframes"),
-            QStringLiteral("1"),
-            QStringLiteral("-vf"),
-            filter,
-            QStringLiteral("-c:v"),
-            QStringLiteral("png"),
+    return {QStringLiteral("-map"),     QString::number(inputNo) + QStringLiteral(":V:0"),
+            QStringLiteral("-vframes"), QStringLiteral("1"),
+            QStringLiteral("-vf"),      filter,
+            QStringLiteral("-c:v"),     QStringLiteral("png"),
             QStringLiteral("-threads"), // the encoder's, for one small picture
-            QStringLiteral("1"),
-            QStringLiteral("-update"),
-            QStringLiteral("1"),
-            pngPath};
+            QStringLiteral("1"),        QStringLiteral("-update"),
+            QStringLiteral("1"),        pngPath};
 }
 
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
@@ -218,9 +220,9 @@ QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QSt
 {
     const QString video = absolutePath(videoPath);
     const QString png = absolutePath(pngPath);
-    // A size from settings.ini that is not a number would be read by ffmpeg as more filter
-    // text; the tool could not make a picture of it anyway.
-    if (IsPlainDecimal(size) && IsCapturableFile(video) &&
+    // A size that is not a number would be read by ffmpeg as more filter text; one out of
+    // bounds the tool could not make, or only at a cost of gigabytes.
+    if (IsThumbnailSize(size) && IsCapturableFile(video) &&
         RunCommand(QStringLiteral("ffmpeg"), CaptureFrameArguments(video, png, time, size),
                    ProgramFolder(), captureDeadlineMs.load()) == CommandEnd::TimedOut) {
         QFile::remove(png); // whatever a tool cut short left is no picture

@@ -94,8 +94,7 @@ void TestThumbsCache::newEngine(const QByteArray &index)
     m_engine->Load();
 }
 
-int TestThumbsCache::run(const QStringList &videos, const QString &size,
-                         const QString &remakeTime)
+int TestThumbsCache::run(const QStringList &videos, const QString &size, const QString &remakeTime)
 {
     const int before = int(RecordedCalls(m_log).size());
     QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
@@ -112,6 +111,8 @@ void TestThumbsCache::failuresThatAreNotTheVideosPass_data()
     QTest::addColumn<QString>("cause");
     QTest::newRow("the tool is missing") << "tool";
     QTest::newRow("a size the tool refuses") << "size";
+    QTest::newRow("a size the tool's encoder refuses") << "16384";
+    QTest::newRow("the tool refuses the size it is asked") << "encoder";
     QTest::newRow("no place to write the picture") << "write";
     QTest::newRow("the capture deadline") << "deadline";
 }
@@ -135,6 +136,11 @@ void TestThumbsCache::failuresThatAreNotTheVideosPass()
         QVERIFY(WriteScript(tool, "exit 127\n"));
     else if (cause == "size")
         size = QStringLiteral("30000");
+    else if (cause == "16384")
+        size = cause;
+    else if (cause == "encoder")
+        QVERIFY(WriteScript(tool, "echo 'Error initializing output stream 0:0 -- Error while "
+                                  "opening encoder for output stream #0:0' >&2\nexit 1\n"));
     else if (cause == "write")
         QVERIFY(QDir(m_data + "temp").removeRecursively() && WriteFile(m_data + "temp", "x"));
     else if (cause == "deadline")
@@ -259,9 +265,9 @@ void TestThumbsCache::leftoverPicturesGoAtStart()
         setFileTime(m_data + "temp/" + name, 1000000000); // older than any capture under way
     newEngine(kBom + "/v/a.mp4|5\r\n");
     waitIdle();
-    QVERIFY(QFile::exists(m_data + "temp/5.png"));      // named by a line
-    QVERIFY(!QFile::exists(m_data + "temp/77.png"));    // named by none, old
-    QVERIFY(QFile::exists(m_data + "temp/88.png"));     // young: another copy may be writing it
+    QVERIFY(QFile::exists(m_data + "temp/5.png"));     // named by a line
+    QVERIFY(!QFile::exists(m_data + "temp/77.png"));   // named by none, old
+    QVERIFY(QFile::exists(m_data + "temp/88.png"));    // young: another copy may be writing it
     QVERIFY(QFile::exists(m_data + "temp/notes.png")); // not one of ours
 }
 

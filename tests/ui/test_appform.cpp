@@ -140,7 +140,7 @@ void TestAppForm::startUpListsStartFolderAndReadsSettings()
     QCOMPARE(AppVersion, QString("1.2"));
     QCOMPARE(DataFolder, program + "/");
     QVERIFY(QFileInfo(program + "/temp").isDir());
-    QCOMPARE(form->ThumbnailSize, QString("abc"));
+    QCOMPARE(form->ThumbnailSize, QString("128")); // abc is no size: the default stands in
     QCOMPARE(form->VideoNo(), 41);
     qputenv("HOME", savedHome);
     // The first showing lists the start folder.
