@@ -643,7 +643,7 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     // Another run that ended meanwhile reset the time to 0, and the rest of the selection was
     // remade at 0 s after its old pictures were gone.
     newForm({}, {}, QStringLiteral("00:00:30"));
-    ThumbnailEngine::SetQuietLimit(kWait);           // the remake waits for its stalled capture
+    ThumbnailEngine::SetQuietLimit(kWait); // the remake waits for its stalled capture
     m_form->EnableMultiThreading1->setChecked(true); // a second capture slot for the other remake
     const QString dir = folder(QStringLiteral("times"));
     for (const char *name : {"/v1.mp4", "/v2.mp4", "/v3.mp4"})
