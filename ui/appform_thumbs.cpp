@@ -217,6 +217,7 @@ void TAppForm::MyThreadTerminate(const QString &errorText)
     if (!AppRunning)
         return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), errorText, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // an error names files, and a file name may hold markup
     box.exec();
 }
 
