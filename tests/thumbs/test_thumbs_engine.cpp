@@ -149,11 +149,13 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     newEngine(QStringLiteral("/old/"));
     ThumbnailEngine::SetQuietLimit(kWait); // the stalled batches would wait that long
     m_engine->SetMultiThreading(parallel);
-    const QStringList old = listedVideos(videos(QStringLiteral("old"), 2 * kBatchMaxVideos + 6));
+    // Enough old videos for a full batch in every slot, however many processors there are.
+    const int slots = parallel ? QThread::idealThreadCount() : 1;
+    const QStringList old = listedVideos(
+        videos(QStringLiteral("old"), std::max(2, slots) * kBatchMaxVideos + 6));
     const QStringList fresh = listedVideos(videos(QStringLiteral("new"), 3));
     m_engine->List(old, QStringLiteral("64"));
     // Every slot holds a stalled batch of the old folder.
-    const int slots = parallel ? QThread::idealThreadCount() : 1;
     QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), slots, kWait);
 
     QSignalSpy pictures(m_engine.get(), &ThumbnailEngine::PictureReady);
