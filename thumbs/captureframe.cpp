@@ -23,6 +23,14 @@ bool IsPlainDecimal(const QString &text)
     return true;
 }
 
+bool IsThumbnailSize(const QString &size)
+{
+    if (!IsPlainDecimal(size))
+        return false;
+    const int pixels = WholeNumberOr(size, 0);
+    return pixels >= kSmallestThumbnailSize && pixels <= kLargestThumbnailSize;
+}
+
 int WholeNumberOr(const QString &text, int defaultValue)
 {
     qsizetype i = 0;
@@ -218,9 +226,9 @@ QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QSt
 {
     const QString video = absolutePath(videoPath);
     const QString png = absolutePath(pngPath);
-    // A size from settings.ini that is not a number would be read by ffmpeg as more filter
-    // text; the tool could not make a picture of it anyway.
-    if (IsPlainDecimal(size) && IsCapturableFile(video) &&
+    // A size that is not a number would be read by ffmpeg as more filter text; one out of
+    // bounds the tool could not make, or only at a cost of gigabytes.
+    if (IsThumbnailSize(size) && IsCapturableFile(video) &&
         RunCommand(QStringLiteral("ffmpeg"), CaptureFrameArguments(video, png, time, size),
                    ProgramFolder(), captureDeadlineMs.load()) == CommandEnd::TimedOut) {
         QFile::remove(png); // whatever a tool cut short left is no picture

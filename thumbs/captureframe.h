@@ -50,7 +50,7 @@ QString AbsoluteCapturePath(const QString &path);
 // (ThumbnailFilter), as a PNG file at pngPath, with ffmpeg run in the program folder. Returns "OK"
 // when a file exists at pngPath afterwards, else the empty text; what the tool prints and its exit
 // status are not looked at. Only a file that IsCapturableFile accepts is handed to the tool, and
-// only a size that is a plain decimal number reaches its filter argument. A tool that has not
+// only a size that IsThumbnailSize accepts reaches its filter argument. A tool that has not
 // ended after the capture deadline is killed, and its file removed: the capture then gives the
 // empty text.
 QString CaptureFrame(const QString &videoPath, const QString &pngPath, const QString &time,
@@ -62,6 +62,14 @@ int CaptureDeadline();
 
 // True for one or more ASCII digits and nothing else.
 bool IsPlainDecimal(const QString &text);
+
+// The picture sizes the capture makes, in pixels. The cells show up to 512 pixels at up to four
+// device pixels to one; far larger sizes cost each run of the tool gigabytes, and from 16384 up
+// its PNG encoder refuses them.
+constexpr int kSmallestThumbnailSize = 16;
+constexpr int kLargestThumbnailSize = 2048;
+// True for a plain decimal number from kSmallestThumbnailSize to kLargestThumbnailSize.
+bool IsThumbnailSize(const QString &size);
 
 // A whole number as the input boxes take it: optional leading blanks, an optional sign, decimal
 // digits, within 32 bits. Anything else gives defaultValue.

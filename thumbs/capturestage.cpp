@@ -12,9 +12,6 @@
 
 namespace {
 
-// The largest picture side the tool's PNG encoder and scaler take.
-constexpr int kLargestSize = 16384;
-
 bool folderWritable(const QString &pngPath)
 {
     const QString folder = QFileInfo(AbsoluteCapturePath(pngPath)).absolutePath();
@@ -24,6 +21,13 @@ bool folderWritable(const QString &pngPath)
 bool readable(const QString &videoPath)
 {
     return ::access(FilePathToBytes(AbsoluteCapturePath(videoPath)).constData(), R_OK) == 0;
+}
+
+// The picture the filter hands on always has the asked size: an encoder that will not open
+// refused the size, not the video.
+bool mentionsRefusedSize(const QByteArray &errors)
+{
+    return errors.contains("Error while opening encoder");
 }
 
 bool mentionsWriteFailure(const QByteArray &errors)
@@ -42,6 +46,8 @@ CaptureOutcome causeOfFailure(const BatchCaptureItem &item, const BatchRun &run)
         return CaptureOutcome::NotCapturable;
     if (!folderWritable(item.pngPath) || mentionsWriteFailure(run.errorOutput))
         return CaptureOutcome::WriteFailed;
+    if (mentionsRefusedSize(run.errorOutput))
+        return CaptureOutcome::SizeRefused;
     if (!readable(item.videoPath))
         return CaptureOutcome::NotCapturable;
     return CaptureOutcome::VideoFailed;
@@ -63,8 +69,7 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
 {
     std::vector<int> all;
     for (int i = 0; i < int(items.size()); ++i) {
-        if (!IsPlainDecimal(size) || WholeNumberOr(size, 0) < 1 ||
-            WholeNumberOr(size, 0) > kLargestSize)
+        if (!IsThumbnailSize(size))
             onResult(i, CaptureOutcome::SizeRefused);
         else if (!IsCapturableFile(AbsoluteCapturePath(items[size_t(i)].videoPath)))
             onResult(i, CaptureOutcome::NotCapturable);

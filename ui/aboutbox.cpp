@@ -160,6 +160,7 @@ void TAboutBox::createControls()
     Image1->setAlignment(Qt::AlignCenter);
 
     Label2 = new QLabel(Panel1);
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setGeometry(49, 122, 290, 40);
     Label2->setFont(PixelFont(16));
     Label2->setWordWrap(true);
@@ -186,6 +187,7 @@ void TAboutBox::createControls()
     BitBtn2->setLayoutDirection(Qt::RightToLeft);
 
     Label5 = new QLabel(Panel1);
+    Label5->setTextFormat(Qt::PlainText);
     QFont linkFont = PixelFont(11);
     linkFont.setUnderline(true);
     Label5->setFont(linkFont);
@@ -394,6 +396,7 @@ void TAboutBox::LicensePrivacyPolicy1Click()
     }
     QMessageBox box(QMessageBox::Critical, TranslateText(QStringLiteral("License")),
                     TranslateText(QStringLiteral("File not found!")), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
     box.exec();
 }

@@ -134,6 +134,7 @@ void TAppForm::createControls()
     status->setSizeGripEnabled(true);
     for (int i = 0; i < 4; ++i) {
         m_statusPanels[i] = new QLabel(status);
+        m_statusPanels[i]->setTextFormat(Qt::PlainText);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         if (i < 3) {
             m_statusPanels[i]->setFixedWidth(150);

@@ -240,7 +240,7 @@ private:
 
     // ---- thumbnails: state
 public:
-    QString ThumbnailSize; // pixels, as text; taken unchecked from settings.ini
+    QString ThumbnailSize; // pixels, as text: always a size the capture makes
     QString ThumbnailTime = QStringLiteral("0"); // seconds, as text; never stored
     // The cache and the captures: the index, the numbers, the failure memory (see its header
     // for the threads).

@@ -23,8 +23,12 @@
 
 void TAppForm::LoadThumbnailState()
 {
-    ThumbnailSize = SettingsIni->ReadString(QStringLiteral("Settings"),
-                                            QStringLiteral("ThumbnailSize"), QStringLiteral("128"));
+    // A size the capture cannot make (no number, 0, 100000) would leave every new video without
+    // a picture: the default stands in for it.
+    const QString stored = SettingsIni->ReadString(
+        QStringLiteral("Settings"), QStringLiteral("ThumbnailSize"), QStringLiteral("128"));
+    ThumbnailSize = IsThumbnailSize(stored) ? QString::number(WholeNumberOr(stored, 128))
+                                            : QStringLiteral("128");
     ThumbnailTime = QStringLiteral("0");
     Thumbnails = new ThumbnailEngine(DataFolder, this);
     Thumbnails->Load();
@@ -105,10 +109,8 @@ QStringList TAppForm::folderVideos() const
 
 QString TAppForm::CaptureSize() const
 {
-    // A size that is no number goes to the tool as it is, as it always has.
-    bool ok = false;
-    const int stored = ThumbnailSize.toInt(&ok);
-    return !ok || stored >= CellPixels() ? ThumbnailSize : QString::number(CellPixels());
+    const int size = std::max(WholeNumberOr(ThumbnailSize, 128), CellPixels());
+    return QString::number(std::clamp(size, kSmallestThumbnailSize, kLargestThumbnailSize));
 }
 
 void TAppForm::StartThumbnailWorker(bool onlySelected)
@@ -215,6 +217,7 @@ void TAppForm::MyThreadTerminate(const QString &errorText)
     if (!AppRunning)
         return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), errorText, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // an error names files, and a file name may hold markup
     box.exec();
 }
 
@@ -229,9 +232,20 @@ void TAppForm::ChangeThumbnailSize1Click()
                               QLineEdit::Normal, ThumbnailSize, &ok);
     if (!ok)
         return;
-    int size = WholeNumberOr(text, 128);
-    if (size < 1)
-        size = 128;
+    // A size the capture cannot make is refused here, where the user can see why, rather than
+    // leaving every new video without a picture.
+    const int size = WholeNumberOr(text.trimmed(), 0);
+    if (size < kSmallestThumbnailSize || size > kLargestThumbnailSize) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Change Thumbnail Size"),
+                        QStringLiteral("The thumbnail size must be a whole number of pixels from "
+                                       "%1 to %2.")
+                            .arg(kSmallestThumbnailSize)
+                            .arg(kLargestThumbnailSize),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
     ThumbnailSize = QString::number(size);
     // Only its own key: another copy's VideoNo or size written meanwhile stays.
     UpdateSettingsKeys(*SettingsIni, {{QStringLiteral("ThumbnailSize"), ThumbnailSize}});

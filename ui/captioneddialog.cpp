@@ -22,6 +22,8 @@ int CaptionedMessageDlg(const QString &message, QMessageBox::Icon kind,
                         const QString &title)
 {
     QMessageBox box(kind, title, message, QMessageBox::NoButton, QApplication::activeWindow());
+    // A language file's text is shown as it stands: markup in it would load pictures and files.
+    box.setTextFormat(Qt::PlainText);
     int next = 0;
     for (const ButtonResult &b : kButtonOrder) {
         if (!(buttons & b.button))

@@ -16,6 +16,7 @@ void ShowErrorBox(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Clipvane"), ErrorBoxText(message),
                     QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText); // an error names files, and a file name may hold markup
     box.exec();
 }
 

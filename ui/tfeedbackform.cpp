@@ -31,6 +31,7 @@ TChoicePanel::TChoicePanel(const QString &picture, QWidget *parent) : QFrame(par
     Image->setPixmap(QPixmap(picture));
     Image->installEventFilter(this);
     Text = new QLabel(this);
+    Text->setTextFormat(Qt::PlainText);
     Text->setFont(PixelFont(16));
     Text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(Image);
@@ -123,10 +124,12 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     column->addWidget(Panel3);
 
     Label1 = new QLabel(this);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setFont(PixelFont(16));
     Label1->setContentsMargins(6, 6, 6, 2);
     column->addWidget(Label1);
     Label2 = new QLabel(this);
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setFont(PixelFont(13, true));
     Label2->setContentsMargins(6, 2, 6, 4);
     column->addWidget(Label2);
@@ -146,6 +149,7 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     auto *mailRow = new QHBoxLayout(Panel1);
     mailRow->setContentsMargins(6, 3, 6, 3);
     Label3 = new QLabel(Panel1);
+    Label3->setTextFormat(Qt::PlainText);
     Label3->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     Edit1 = new QLineEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -239,6 +243,7 @@ void TFeedbackForm::limitMemoLength()
 void TFeedbackForm::showMessage(int icon, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Icon(icon), TranslateText(caption), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
     box.exec();
 }

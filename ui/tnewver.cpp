@@ -58,6 +58,7 @@ TNewVer::TNewVer(QWidget *mainWindow)
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(0);
     Label1 = new QLabel(Panel2);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(PixelFont(13, true));
     Label1->setAlignment(Qt::AlignCenter);
@@ -67,6 +68,7 @@ TNewVer::TNewVer(QWidget *mainWindow)
     text->addWidget(Label1);
     text->addSpacing(3);
     Label2 = new QLabel(Panel2);
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(PixelFont(13, false, true));
     Label2->setAlignment(Qt::AlignCenter);

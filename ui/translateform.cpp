@@ -195,9 +195,11 @@ void TTranslateForm::createControls()
     setFont(PixelFont(11));
 
     Label1 = new QLabel(QStringLiteral("User Interface Language:"), this);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setFont(PixelFont(16));
     Label1->move(8, 8);
     Label2 = new QLabel(QStringLiteral("Translated by:"), this);
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setFont(PixelFont(16));
     Label2->move(8, 45);
 
@@ -230,6 +232,7 @@ void TTranslateForm::createControls()
     Panel2->setFrameShadow(QFrame::Sunken);
 
     Label3 = new QLabel(QStringLiteral("Contribute to Translation"), Panel1);
+    Label3->setTextFormat(Qt::PlainText);
     QFont linkFont = PixelFont(16);
     linkFont.setUnderline(true);
     Label3->setFont(linkFont);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 
 #include "core/appglobals.h"
 
@@ -48,6 +49,16 @@ QByteArray ReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList RichTextLabels(const QWidget *window)
+{
+    QStringList rich;
+    const auto labels = window->findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+            rich << label->objectName() + u':' + label->text();
+    return rich;
 }
 
 DialogAnswerer::DialogAnswerer(Answer answer) : m_answer(std::move(answer))

@@ -24,6 +24,10 @@ QByteArray ReadFile(const QString &path);
 // thumbnail code wrote it.
 QByteArray SettingsBytesWithoutBrowsingKeys(const QString &path);
 
+// The texts of the window's labels (a message box's text among them) that it would show as rich
+// text: markup in them would be drawn, and would load the pictures it names.
+QStringList RichTextLabels(const QWidget *window);
+
 // A dialog that appeared while a command ran, as the user saw it.
 struct SeenDialog
 {

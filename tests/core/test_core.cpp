@@ -36,6 +36,13 @@ private Q_SLOTS:
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void iniStoreValuesWithoutSurroundingBlanks();
+    void iniStoreValueCannotAddKeys_data();
+    void iniStoreValueCannotAddKeys();
+    void iniStorePlainValuesStayAsTheyAre_data();
+    void iniStorePlainValuesStayAsTheyAre();
+    void iniStoreReadsHandWrittenValues_data();
+    void iniStoreReadsHandWrittenValues();
+    void iniStoreLargeFileWithJunkLines();
     void settingsUpdateKeepsOtherCopiesKeys();
     void settingsUpdateWaitsForTheLock();
     void settingsUpdateOverUnreadableFile();
@@ -216,6 +223,165 @@ void TestAppCore::iniStoreValuesWithoutSurroundingBlanks()
     IniStore store(path);
     QCOMPARE(store.ReadString("Settings", "ThumbnailSize", "128"), QString("200"));
     QCOMPARE(store.ReadInteger("Settings", "VideoNo", 0), 7);
+}
+
+void TestAppCore::iniStoreValueCannotAddKeys_data()
+{
+    QTest::addColumn<QString>("value");
+    // A folder from a downloaded archive once rewrote the thumbnail size and limit.
+    QTest::newRow("line feeds") << QString("/films/x\nThumbnailSize=100000\nThumbnailLimit=1\n");
+    QTest::newRow("carriage return") << QString("/films/x\rThumbnailSize=100000");
+    QTest::newRow("CR LF and a section") << QString("/x\r\n[Other]\r\nThumbnailSize=1\r\n");
+    QTest::newRow("own section again") << QString("\n[Settings]\nThumbnailSize=5");
+    QTest::newRow("blanks around") << QString("  /films/x  ");
+    QTest::newRow("tab at the end") << QString("/films/x\t");
+    QTest::newRow("no-break space at the end") << QString("/films/x\u00A0");
+    QTest::newRow("only blanks") << QString("   ");
+    QTest::newRow("in quotes") << QString("\"/films/x\"");
+    QTest::newRow("quotes, backslash and n") << QString("\"a\\nb\\\"");
+    QTest::newRow("other line breaks") << QString("/x\u2028ThumbnailSize=5\u0085y\u2029z\vw\fv");
+    QTest::newRow("control characters") << QString("/x") + QChar(0) + QString("\x01\x1b\x7f");
+    QTest::newRow("lone surrogate") << QString("/x") + QChar(0xD800) + QString("y");
+    QTest::newRow("empty") << QString();
+}
+
+void TestAppCore::iniStoreValueCannotAddKeys()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    {
+        IniStore store(path);
+        store.WriteString("Settings", "LastFolder", value);
+        store.WriteString("Settings", "ThumbnailSize", "128");
+        store.UpdateFile();
+    }
+    // One line per key: the value stays on its own.
+    const QByteArray bytes = ReadFile(path);
+    QCOMPARE(bytes.count('\n'), 4);
+    QCOMPARE(bytes.count('\r'), 4);
+    const IniStore stored(path);
+    QCOMPARE(stored.ReadString("Settings", "LastFolder", "none"), value);
+    QCOMPARE(stored.ReadString("Settings", "ThumbnailSize", ""), QString("128"));
+    QCOMPARE(stored.ReadString("Settings", "ThumbnailLimit", "none"), QString("none"));
+    QCOMPARE(stored.ReadString("Other", "ThumbnailSize", "none"), QString("none"));
+    // Written again from what was read, the file is the same.
+    IniStore again(path);
+    QCOMPARE(again.Serialize(), bytes);
+}
+
+void TestAppCore::iniStorePlainValuesStayAsTheyAre_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("path") << QString("/home/ann/Videos/");
+    QTest::newRow("blanks inside") << QString("/home/ann/My Films/");
+    QTest::newRow("INI characters") << QString("/a=b;c[d]#e");
+    QTest::newRow("backslashes") << QString("/films/a\\nb\\");
+    QTest::newRow("one quote") << QString("\"/films/x");
+    QTest::newRow("quote inside") << QString("/films/\"x\"/y");
+    QTest::newRow("letters") << QString("/Zürich/東京/");
+}
+
+void TestAppCore::iniStorePlainValuesStayAsTheyAre()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    IniStore store(path);
+    store.WriteString("Settings", "LastFolder", value);
+    store.UpdateFile();
+    QCOMPARE(ReadFile(path), "\xEF\xBB\xBF[Settings]\r\nLastFolder=" + value.toUtf8() + "\r\n\r\n");
+    QCOMPARE(IniStore(path).ReadString("Settings", "LastFolder", ""), value);
+}
+
+void TestAppCore::iniStoreReadsHandWrittenValues_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("value");
+    // Files written before values were quoted read as they always did.
+    QTest::newRow("backslash n") << QByteArray("LastFolder=/a\\nb") << QString("/a\\nb");
+    QTest::newRow("blanks") << QByteArray("LastFolder =  /a b  ") << QString("/a b");
+    QTest::newRow("one quote") << QByteArray("LastFolder=\"/a") << QString("\"/a");
+    // Quotes keep what is inside them.
+    QTest::newRow("quoted blanks") << QByteArray("LastFolder = \"  /a  \" ") << QString("  /a  ");
+    QTest::newRow("escapes") << QByteArray("LastFolder=\"a\\tb\\\\c\\\"d\\u00e9\\r\\n\"")
+                             << QString("a\tb\\c\"d\u00e9\r\n");
+    QTest::newRow("unknown escapes stay")
+        << QByteArray("LastFolder=\"a\\qb\\u12\\\"") << QString("a\\qb\\u12\\");
+    QTest::newRow("empty quotes") << QByteArray("LastFolder=\"\"") << QString();
+}
+
+void TestAppCore::iniStoreReadsHandWrittenValues()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    WriteFile(path, "[Settings]\r\n" + line + "\r\nVideoNo=3\r\n");
+    const IniStore store(path);
+    QCOMPARE(store.ReadString("Settings", "LastFolder", "none"), value);
+    QCOMPARE(store.ReadInteger("Settings", "VideoNo", 0), 3);
+}
+
+namespace {
+// Junk of every kind a settings.ini can hold: lines without "=", keys of no one, other sections,
+// the own section again, a second VideoNo, comments.
+QByteArray junkLines(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += "junk line " + QByteArray::number(i) + "\r\n";
+        bytes += "Key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+        if (i % 1000 == 0)
+            bytes += "[Junk" + QByteArray::number(i) + "]\r\nVideoNo=1\r\n[settings]\r\n";
+        if (i % 5000 == 0)
+            bytes += "VideoNo=99\r\n; a comment\r\n";
+    }
+    return bytes;
+}
+} // namespace
+
+void TestAppCore::iniStoreLargeFileWithJunkLines()
+{
+    // Megabytes of junk were read in time that grew with the square of the lines, and read again
+    // at every write: a zoom step froze the window for seconds.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    // Every line of a file up to the size read counts.
+    QByteArray bytes = "[Settings]\r\nVideoNo=12\r\n" + junkLines(100000) + "ThumbnailSize=256\r\n";
+    QVERIFY(bytes.size() > IniStore::kLargeFile && bytes.size() < IniStore::kLargestFile);
+    WriteFile(path, bytes);
+    IniStore store(path);
+    QCOMPARE(store.ReadInteger("Settings", "VideoNo", 0), 12);
+    QCOMPARE(store.ReadString("Settings", "ThumbnailSize", ""), QString("256"));
+    QCOMPARE(store.ReadString("Settings", "key99999", ""), QString("value 99999"));
+    QCOMPARE(store.ReadInteger("Junk3000", "VideoNo", 0), 1);
+    for (int zoom = 64; zoom <= 512; zoom += 64)
+        UpdateSettingsKeys(store, {{"Zoom", QString::number(zoom)}});
+    IniStore stored(path);
+    QCOMPARE(stored.ReadInteger("Settings", "Zoom", 0), 512);
+    QCOMPARE(stored.ReadInteger("Settings", "VideoNo", 0), 12);
+    QCOMPARE(stored.ReadString("Settings", "ThumbnailSize", ""), QString("256"));
+    QCOMPARE(stored.ReadString("Settings", "Key7777", ""), QString("value 7777"));
+    QCOMPARE(stored.ReadInteger("junk3000", "VideoNo", 0), 1);
+    // Another copy's write is still seen by the next one.
+    IniStore other(path);
+    other.WriteString("Settings", "ThumbnailLimit", "300");
+    other.UpdateFile();
+    UpdateSettingsKeys(stored, {{"Zoom", "128"}});
+    QCOMPARE(IniStore(path).ReadString("Settings", "ThumbnailLimit", ""), QString("300"));
+    QCOMPARE(IniStore(path).ReadString("Settings", "Zoom", ""), QString("128"));
+
+    // A larger file is no one's settings: it is read as one that cannot be read, and replaced.
+    bytes = "[Settings]\r\nVideoNo=12\r\n" + junkLines(150000);
+    QVERIFY(bytes.size() > IniStore::kLargestFile);
+    WriteFile(path, bytes);
+    QVERIFY_THROWS_EXCEPTION(AppError, IniStore{path});
+    std::unique_ptr<IniStore> reset(OpenSettingsStore(path));
+    QCOMPARE(reset->ReadInteger("Settings", "VideoNo", 0), 0);
+    WriteFile(path, bytes);
+    UpdateSettingsKeys(*reset, {{"Zoom", "192"}});
+    QCOMPARE(ReadFile(path), QByteArray("\xEF\xBB\xBF[Settings]\r\nZoom=192\r\n\r\n"));
 }
 
 void TestAppCore::dataFolderChoice()

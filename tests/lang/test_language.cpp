@@ -2,7 +2,15 @@
 
 #include <QtTest>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "ui/aboutbox.h"
 #include "ui/appform.h"
+#include "ui/tfeedbackform.h"
+#include "ui/tnewver.h"
+#include "ui/translateform.h"
 #include "core/apperror.h"
 #include "core/appglobals.h"
 #include "ui/captioneddialog.h"
@@ -135,6 +143,7 @@ private Q_SLOTS:
     void unreadableLanguageFile();
     void germanUserStartsInGerman();
     void germanConfirmationBox();
+    void markupInTranslationsIsShownAsText();
     void chosenLanguageOutlivesRestart();
     void shippedLanguageFiles_data();
     void shippedLanguageFiles();
@@ -561,6 +570,53 @@ void TestLanguage::germanConfirmationBox()
     QVERIFY(box.buttons.contains(QStringLiteral("Ja")));
     QVERIFY(box.buttons.contains(QStringLiteral("Nein")));
     QCOMPARE(box.buttons.size(), 2);
+}
+
+void TestLanguage::markupInTranslationsIsShownAsText()
+{
+    // A line with <h1> or <img src=...> was drawn as markup in the confirmation box, and
+    // <img src="/dev/zero"> took the program to gigabytes and bad_alloc.
+    QByteArray file;
+    for (const char *text : kProgramTexts)
+        file += QByteArray("{") + text + "}<h1>" + text + "</h1><img src=\"none.png\">\r\n";
+    QVERIFY(WriteFile(languagesFolder() + QStringLiteral("/Markup.lang.txt"), file));
+    LoadLanguage(QStringLiteral("Markup.lang.txt"));
+    const QString yes = TranslateText(QStringLiteral("Yes"));
+    QCOMPARE(yes, QStringLiteral("<h1>Yes</h1><img src=\"none.png\">"));
+    QVERIFY(Qt::mightBeRichText(yes));
+
+    QStringList seenRich;
+    DialogAnswerer answerer([&](QWidget *dialog) {
+        seenRich << RichTextLabels(dialog);
+        if (auto *box = qobject_cast<QDialog *>(dialog))
+            box->reject();
+    });
+    CaptionedMessageDlg(TranslateText(QStringLiteral("Send to Recycle Bin?")),
+                        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                        {yes, TranslateText(QStringLiteral("No"))},
+                        TranslateText(QStringLiteral("Confirmation")));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen[0].text, TranslateText(QStringLiteral("Send to Recycle Bin?")));
+    QCOMPARE(seenRich, QStringList());
+
+    TAboutBox about;
+    QCOMPARE(RichTextLabels(&about), QStringList());
+    QFile::remove(programFolder() + QStringLiteral("/license.txt"));
+    about.LicensePrivacyPolicy1Click(); // "File not found!"
+    QCOMPARE(answerer.seen.size(), 2);
+
+    TFeedbackForm feedback;
+    QCOMPARE(RichTextLabels(&feedback), QStringList());
+    feedback.Memo1->setPlainText(QStringLiteral("words"));
+    feedback.Edit1->setText(QStringLiteral("not an address"));
+    feedback.BitBtn1Click(); // "Invalid e-mail address!"
+    QCOMPARE(answerer.seen.size(), 3);
+
+    TTranslateForm chooser;
+    QCOMPARE(RichTextLabels(&chooser), QStringList());
+    TNewVer notice;
+    QCOMPARE(RichTextLabels(&notice), QStringList());
+    QCOMPARE(seenRich, QStringList());
 }
 
 void TestLanguage::chosenLanguageOutlivesRestart()

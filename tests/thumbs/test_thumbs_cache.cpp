@@ -112,6 +112,8 @@ void TestThumbsCache::failuresThatAreNotTheVideosPass_data()
     QTest::addColumn<QString>("cause");
     QTest::newRow("the tool is missing") << "tool";
     QTest::newRow("a size the tool refuses") << "size";
+    QTest::newRow("a size the tool's encoder refuses") << "16384";
+    QTest::newRow("the tool refuses the size it is asked") << "encoder";
     QTest::newRow("no place to write the picture") << "write";
     QTest::newRow("the capture deadline") << "deadline";
 }
@@ -135,6 +137,11 @@ void TestThumbsCache::failuresThatAreNotTheVideosPass()
         QVERIFY(WriteScript(tool, "exit 127\n"));
     else if (cause == "size")
         size = QStringLiteral("30000");
+    else if (cause == "16384")
+        size = cause;
+    else if (cause == "encoder")
+        QVERIFY(WriteScript(tool, "echo 'Error initializing output stream 0:0 -- Error while "
+                                  "opening encoder for output stream #0:0' >&2\nexit 1\n"));
     else if (cause == "write")
         QVERIFY(QDir(m_data + "temp").removeRecursively() && WriteFile(m_data + "temp", "x"));
     else if (cause == "deadline")

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void remakeKeepsItsTimeWhenAnotherRunEnds();
     void thumbnailSizeInput_data();
     void thumbnailSizeInput();
+    void thumbnailSizeFromSettings_data();
+    void thumbnailSizeFromSettings();
     void thumbnailTimeInput_data();
     void thumbnailTimeInput();
     void largeThumbnailIsScaledIntoItsCell();
@@ -689,13 +691,20 @@ void TestThumbsWorker::thumbnailSizeInput_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accept");
-    QTest::addColumn<QString>("size");
-    QTest::newRow("abc") << "abc" << true << "128";
-    QTest::newRow("0") << "0" << true << "128";
-    QTest::newRow("-5") << "-5" << true << "128";
-    QTest::newRow("100000") << "100000" << true << "100000";
+    QTest::addColumn<QString>("size"); // empty: refused with a message, the size stays
+    // 100000 and abc were stored, and every new video then stayed without a picture.
+    QTest::newRow("abc") << "abc" << true << "";
+    QTest::newRow("0") << "0" << true << "";
+    QTest::newRow("-5") << "-5" << true << "";
+    QTest::newRow("15") << "15" << true << "";
+    QTest::newRow("2049") << "2049" << true << "";
+    QTest::newRow("16384") << "16384" << true << "";
+    QTest::newRow("100000") << "100000" << true << "";
+    QTest::newRow("16") << "16" << true << "16";
     QTest::newRow("64") << "64" << true << "64";
-    QTest::newRow("cancel") << "64" << false << "300";
+    QTest::newRow("blanks around 200") << " 200 " << true << "200";
+    QTest::newRow("2048") << "2048" << true << "2048";
+    QTest::newRow("cancel") << "64" << false << "";
 }
 
 void TestThumbsWorker::thumbnailSizeInput()
@@ -708,6 +717,10 @@ void TestThumbsWorker::thumbnailSizeInput()
     // The window's engine reads its index as it starts: that work ends first.
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->Thumbnails->Busy(), kWait);
     DialogAnswerer answer([&](QWidget *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            box->accept();
+            return;
+        }
         auto *input = qobject_cast<QInputDialog *>(dialog);
         QCOMPARE(input->windowTitle(), QStringLiteral("Change Thumbnail Size"));
         QCOMPARE(input->labelText(), QStringLiteral("Please enter thumbnail size (pixels):"));
@@ -716,12 +729,52 @@ void TestThumbsWorker::thumbnailSizeInput()
         accept ? input->accept() : input->reject();
     });
     m_form->ChangeThumbnailSize1Click();
-    QCOMPARE(answer.seen.size(), 1);
-    QCOMPARE(m_form->ThumbnailSize, size);
+    const bool refused = accept && size.isEmpty();
+    QCOMPARE(answer.seen.size(), refused ? 2 : 1);
+    if (refused) {
+        QCOMPARE(answer.seen[1].title, QStringLiteral("Change Thumbnail Size"));
+        QCOMPARE(answer.seen[1].text,
+                 QStringLiteral("The thumbnail size must be a whole number of pixels from 16 "
+                                "to 2048."));
+        QCOMPARE(answer.seen[1].icon, QMessageBox::Warning);
+    }
+    QCOMPARE(m_form->ThumbnailSize, size.isEmpty() ? QStringLiteral("300") : size);
     QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
-             accept ? kBom + "[Settings]\r\nThumbnailSize=" + size.toUtf8() + "\r\n\r\n"
-                    : QByteArray("[Settings]\r\nThumbnailSize=300\r\n"));
+             size.isEmpty() ? QByteArray("[Settings]\r\nThumbnailSize=300\r\n")
+                            : kBom + "[Settings]\r\nThumbnailSize=" + size.toUtf8() + "\r\n\r\n");
     QVERIFY(!m_form->Thumbnails->Busy()); // nothing is remade
+}
+
+void TestThumbsWorker::thumbnailSizeFromSettings_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("300") << QByteArray("300") << "300";
+    QTest::newRow("16") << QByteArray("16") << "16";
+    QTest::newRow("2048") << QByteArray("2048") << "2048";
+    QTest::newRow("leading zero") << QByteArray("0200") << "200";
+    QTest::newRow("abc") << QByteArray("abc") << "128";
+    QTest::newRow("0") << QByteArray("0") << "128";
+    QTest::newRow("-5") << QByteArray("-5") << "128";
+    QTest::newRow("15") << QByteArray("15") << "128";
+    QTest::newRow("16384") << QByteArray("16384") << "128";
+    QTest::newRow("100000") << QByteArray("100000") << "128";
+    QTest::newRow("filter text") << QByteArray("64,drawtext=text=x") << "128";
+}
+
+void TestThumbsWorker::thumbnailSizeFromSettings()
+{
+    // A size the capture cannot make, read from settings.ini, gave every new video no picture
+    // and no message.
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, size);
+    newForm("[Settings]\r\nThumbnailSize=" + stored + "\r\n");
+    QCOMPARE(m_form->ThumbnailSize, size);
+    const QString dir = folder(QStringLiteral("stored size"));
+    QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
+    listAndWait(dir);
+    QVERIFY(pictureOf("v.mp4") >= 3);
+    QCOMPARE(QImage(png(1)).width(), std::max(size.toInt(), m_form->CellPixels()));
 }
 
 void TestThumbsWorker::thumbnailTimeInput_data()

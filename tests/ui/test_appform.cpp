@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "ui/appform.h"
+#include "ui/errorbox.h"
 #include "core/appglobals.h"
 #include "core/filepath.h"
 #include "ui/folderitemsmodel.h"
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void listingCounts();
     void listingErrorsShowBoxAndKeepPanels_data();
     void listingErrorsShowBoxAndKeepPanels();
+    void errorBoxesShowFileNamesAsText();
     void goingUp();
     void goingUpAtRootAsksForFolder();
     void goingUpFallsBackToEarlierText();
@@ -155,7 +157,7 @@ void TestAppForm::startUpListsStartFolderAndReadsSettings()
     QCOMPARE(AppVersion, QString("1.2"));
     QCOMPARE(DataFolder, program + "/");
     QVERIFY(QFileInfo(program + "/temp").isDir());
-    QCOMPARE(form->ThumbnailSize, QString("abc"));
+    QCOMPARE(form->ThumbnailSize, QString("128")); // abc is no size: the default stands in
     QCOMPARE(form->VideoNo(), 41);
     qputenv("HOME", savedHome);
     // The first showing lists the start folder.
@@ -248,6 +250,24 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     QCOMPARE(form->Items->count(), 0);
     QCOMPARE(form->Items->pictureCount(), 3);
     QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+}
+
+void TestAppForm::errorBoxesShowFileNamesAsText()
+{
+    // An error names files, and a file name may hold markup.
+    TAppForm *form = makeForm();
+    QStringList rich;
+    DialogAnswerer answerer([&](QWidget *dialog) {
+        rich << RichTextLabels(dialog);
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    const QString error("Cannot create file \"/v/<h1>big</h1><img src=\"x.png\">\"");
+    ShowErrorBox(error);
+    form->MyThreadTerminate(error);
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen[0].text, ErrorBoxText(error));
+    QCOMPARE(answerer.seen[1].text, error);
+    QCOMPARE(rich, QStringList());
 }
 
 void TestAppForm::goingUp()

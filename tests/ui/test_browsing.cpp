@@ -17,6 +17,7 @@
 
 #include "core/appglobals.h"
 #include "core/settingsini.h"
+#include "thumbs/thumbnailengine.h"
 #include "ui/appform.h"
 #include "ui/folderitemsmodel.h"
 #include "tests/common/testsupport.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void rememberedAtNextStart();
     void rememberedMaximisedWindow();
     void rememberingKeepsOtherCopiesKeys();
+    void folderNameCannotRewriteSettings();
     void sortFromViewMenu_data();
     void sortFromViewMenu();
     void filterNarrowsAsYouType();
@@ -210,6 +212,27 @@ void TestBrowsing::rememberingKeepsOtherCopiesKeys()
     QCOMPARE(stored.ReadString("Settings", "ThumbnailSize", ""), QString("256"));
     QCOMPARE(stored.ReadString("Settings", "Zoom", ""), QString("192"));
     QCOMPARE(stored.ReadString("Settings", "SortBy", ""), QString("Type"));
+}
+
+void TestBrowsing::folderNameCannotRewriteSettings()
+{
+    // A folder from a downloaded archive, named to look like settings lines: once remembered as
+    // the last folder, the next start took its thumbnail size and limit from it.
+    const QString folder =
+        m_dir->filePath(QStringLiteral("x\nThumbnailSize=100000\nThumbnailLimit=1\n"));
+    QVERIFY(QDir().mkpath(folder));
+    TAppForm *form = makeForm();
+    listFolder(folder);
+    QCOMPARE(form->Edit1->text(), folder + u'/');
+    m_form.reset();
+    AppRunning = true;
+    form = makeForm();
+    QCOMPARE(form->Edit1->text(), folder + u'/');
+    QCOMPARE(form->ThumbnailSize, QString("128"));
+    QCOMPARE(form->Thumbnails->ThumbnailLimit(), ThumbnailIndexList::kMaxLines);
+    const IniStore stored(settingsFile());
+    QCOMPARE(stored.ReadString("Settings", "ThumbnailSize", "none"), QString("none"));
+    QCOMPARE(stored.ReadString("Settings", "ThumbnailLimit", "none"), QString("none"));
 }
 
 void TestBrowsing::sortFromViewMenu_data()
