@@ -158,10 +158,7 @@ void TAppForm::createControls()
     connect(TimerChecker, &QTimer::timeout, this,
             [this] { Guarded([this] { TimerCheckerTimer(); }); });
 
-    PngImageList1 = {QPixmap(QStringLiteral(":/pictures/folder128.png")),
-                     QPixmap(QStringLiteral(":/pictures/video128.png")),
-                     QPixmap(QStringLiteral(":/pictures/empty.png"))};
-    Items->resetPictures(PngImageList1);
+    Items->setBasePictures(FolderItemsModel::LoadBasePictures());
 }
 
 void TAppForm::createMenus()
@@ -366,7 +363,6 @@ bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 void TAppForm::Button1Click()
 {
     Items->clearItems();
-    Items->resetPictures(PngImageList1);
 
     const QString folder = WithTrailingDelimiter(Edit1->text());
     Edit1->setText(folder);
@@ -376,12 +372,10 @@ void TAppForm::Button1Click()
     std::vector<FolderItemsModel::Item> items;
     items.reserve(entries.size());
     for (const FolderEntry &entry : entries) {
-        QString path = folder + entry.name;
-        const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
         // The caption is for reading; the path keeps the name's real bytes.
-        items.push_back(FolderItemsModel::Item{ReadableFilePath(entry.name), std::move(path),
-                                               picture, entry.isFolder, entry.size,
-                                               entry.modifiedMs, withFacts});
+        items.push_back(FolderItemsModel::ItemOf(ReadableFilePath(entry.name), folder + entry.name,
+                                                 entry.isFolder, entry.size, entry.modifiedMs,
+                                                 withFacts));
     }
     if (m_sort != FolderSort{}) // the listing comes in name order
         FolderItemsModel::SortItems(items, m_sort, true);
@@ -472,7 +466,7 @@ void TAppForm::ListView1DblClick()
     const QString name = item.path.mid(item.path.lastIndexOf(u'/') + 1);
     const QString path = WithTrailingDelimiter(Edit1->text()) + name;
     const PathKind kind = KindOfPath(path);
-    if (item.pictureIndex != 0) {
+    if (!item.isFolder()) {
         if (kind == PathKind::Other)
             OpenDocumentPath(path);
         return;

@@ -260,8 +260,8 @@ void TestThumbsWall::zoomInCapturesSharperPictures()
     const QString png = DataFolder + QStringLiteral("temp/%1.png").arg(before);
     QCOMPARE(QImage(png).width(), 128);
     const auto shownWidth = [&](const QString &name) {
-        const int index = m_form->Items->item(rowOf(name)).pictureIndex;
-        return m_form->Items->picture(index).width();
+        const QPixmap picture = m_form->Items->picture(rowOf(name));
+        return std::max(picture.width(), picture.height());
     };
     QCOMPARE(shownWidth("a.mp4"), m_form->CellPixels());
 
@@ -351,7 +351,8 @@ void TestThumbsWall::folderOnScreenFollowsItsFiles()
     QCOMPARE(m_form->Items->count(), 4);
     QCOMPARE(rowOf("a.mp4"), 1); // in its place of the order: after the folder
     QCOMPARE(m_form->Items->item(0).caption, QStringLiteral("sub"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Items->hasOwnPicture(rowOf("a.mp4")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Items->item(rowOf("a.mp4")).state == PictureState::Pictured,
+                             kWait);
     QCOMPARE(m_form->Items->generation(), generation); // no new listing
     const std::vector<int> selected = m_form->SelectedRows();
     QCOMPARE(selected.size(), size_t(1));
@@ -368,7 +369,7 @@ void TestThumbsWall::folderOnScreenFollowsItsFiles()
     QVERIFY(QFile::rename(dir + "a.tmp", dir + "a.mp4"));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->FindThumbnail(dir + "a.mp4") > number, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
-    QVERIFY(m_form->Items->hasOwnPicture(rowOf("a.mp4")));
+    QVERIFY(m_form->Items->item(rowOf("a.mp4")).state == PictureState::Pictured);
     QCOMPARE(m_form->Items->generation(), generation);
 }
 

@@ -167,21 +167,23 @@ void TestAppForm::listingItemsAndPanels()
     struct Expect
     {
         const char *caption;
-        int picture;
+        ItemKind kind;
     };
     for (const Expect &e :
-         {Expect{"Films", 0}, Expect{".cache", 0}, Expect{"clip.MP4", 1}, Expect{".hidden.mkv", 1},
-          Expect{"clip.mp4.part", 2}, Expect{"notes.txt", 2}}) {
+         {Expect{"Films", ItemKind::Folder}, Expect{".cache", ItemKind::Folder},
+          Expect{"clip.MP4", ItemKind::Video}, Expect{".hidden.mkv", ItemKind::Video},
+          Expect{"clip.mp4.part", ItemKind::OtherFile}, Expect{"notes.txt", ItemKind::OtherFile}}) {
         const int row = rowOf(e.caption);
         QVERIFY2(row >= 0, e.caption);
-        QCOMPARE(form->Items->item(row).pictureIndex, e.picture);
+        QCOMPARE(form->Items->item(row).kind, e.kind);
+        QCOMPARE(form->Items->item(row).state, PictureState::Pending);
         QCOMPARE(form->Items->item(row).path, m_dir->path() + "/" + e.caption);
-        QVERIFY(row < 2 ? e.picture == 0 : e.picture != 0);
+        QVERIFY(row < 2 ? e.kind == ItemKind::Folder : e.kind != ItemKind::Folder);
     }
     QCOMPARE(form->StatusPanelText(0), QString("6 items"));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(form->StatusPanelText(i), QString());
-    QCOMPARE(form->Items->pictureCount(), 3);
+    QCOMPARE(form->Items->picturedCount(), 0);
 }
 
 void TestAppForm::listingCounts_data()
@@ -231,7 +233,7 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     QCOMPARE(answerer.seen[0].text, shown);
     QCOMPARE(answerer.seen[0].icon, QMessageBox::Critical);
     QCOMPARE(form->Items->count(), 0);
-    QCOMPARE(form->Items->pictureCount(), 3);
+    QCOMPARE(form->Items->picturedCount(), 0);
     QCOMPARE(form->StatusPanelText(0), QString("6 items"));
 }
 
@@ -380,7 +382,7 @@ void TestAppForm::namesThatAreNotUtf8()
     QCOMPARE(FilePathToBytes(form->Edit1->text()), root + "/d\xE9j\xE0 vu/");
     QCOMPARE(captions(), (QStringList{"cafè.mp4", "café.mp4"}));
     for (int row = 0; row < 2; ++row)
-        QCOMPARE(form->Items->item(row).pictureIndex, 1);
+        QCOMPARE(form->Items->item(row).kind, ItemKind::Video);
 
     select({"café.mp4"});
     QCOMPARE(form->StatusPanelText(2), QString("8 bytes"));
