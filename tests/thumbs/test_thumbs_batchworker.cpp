@@ -32,6 +32,8 @@ private Q_SLOTS:
     void numbersFollowListOrder_data();
     void numbersFollowListOrder();
     void brokenFilesCostOnce();
+    void unreadableFilesSayWhy_data();
+    void unreadableFilesSayWhy();
     void hangingFileInParallelMode();
 
 private:
@@ -205,6 +207,52 @@ void TestThumbsBatchWorker::brokenFilesCostOnce()
     for (const QStringList &call : runs())
         for (const QString &input : inputsOf(call))
             QVERIFY2(!input.contains("/empty"), qPrintable(input));
+}
+
+void TestThumbsBatchWorker::unreadableFilesSayWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // "half": the first half of a real video
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("zero bytes") << "empty.mp4" << QByteArray() << "empty file";
+    QTest::newRow("text named .mkv") << "notes.mkv" << QByteArray("not a video\n") << "unreadable";
+    QTest::newRow("TypeScript") << "main.ts" << QByteArray("export const answer: number = 42;\n")
+                                << "no video stream";
+    QTest::newRow("truncated video") << "half.mp4" << QByteArray("half") << "unreadable";
+    QTest::newRow("random bytes named .avi")
+        << "noise.avi" << QByteArray(5000, '\x9d') << "unreadable";
+}
+
+// Found: a zero-byte .mp4, a text file named .mkv and a TypeScript .ts kept the film that says
+// "not yet" for good; a truncated video and random bytes got the page of a text file, and the
+// tooltip told only the name and the size.
+void TestThumbsBatchWorker::unreadableFilesSayWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, cause);
+    newForm();
+    const QString dir = TestRoot() + QStringLiteral("/unreadable%1").arg(m_testNo);
+    QVERIFY(QDir().mkpath(dir));
+    if (content == "half") {
+        const QByteArray whole = ReadFile(m_sample);
+        content = whole.left(whole.size() / 2);
+    }
+    QVERIFY(WriteFile(dir + u'/' + name, content));
+    QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    listAndWait(dir);
+    QCOMPARE(pictureOf(name), Shown::Unreadable);
+    const int row = m_form->Items->rowOfPath(dir + u'/' + name);
+    const QModelIndex index = m_form->Items->index(row);
+    QCOMPARE(index.data(Qt::ToolTipRole).toString(), name + "\nCannot be read: " + cause);
+    // A picture of its own: neither the film of "not yet" nor the page of another file.
+    const QImage shown = index.data(Qt::DecorationRole).value<QPixmap>().toImage();
+    const FolderItemsModel::BasePictures base = FolderItemsModel::LoadBasePictures();
+    QVERIFY(!shown.isNull());
+    QVERIFY(shown != base.pending.toImage());
+    QVERIFY(shown != base.otherFile.toImage());
+    const QModelIndex notes = m_form->Items->index(m_form->Items->rowOfPath(dir + "/notes.txt"));
+    QCOMPARE(notes.data(Qt::DecorationRole).value<QPixmap>().toImage(), base.otherFile.toImage());
 }
 
 void TestThumbsBatchWorker::hangingFileInParallelMode()
