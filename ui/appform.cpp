@@ -146,6 +146,13 @@ void TAppForm::createControls()
 
     TimerChecker = new QTimer(this);
     TimerChecker->setInterval(1000);
+    // A drag of the window's edge sends a resize event per step: the folder is listed again
+    // once the size has settled, not at every step.
+    m_resizeTimer = new QTimer(this);
+    m_resizeTimer->setObjectName(QStringLiteral("ResizeSettleTimer"));
+    m_resizeTimer->setSingleShot(true);
+    m_resizeTimer->setInterval(200);
+    connect(m_resizeTimer, &QTimer::timeout, this, [this] { Guarded([this] { FormResize(); }); });
 
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(ButtonBack, &QPushButton::clicked, this,
@@ -324,7 +331,7 @@ void TAppForm::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     windowPlaceChanged();
     if (m_shownOnce && isVisible())
-        Guarded([this] { FormResize(); });
+        m_resizeTimer->start();
 }
 
 void TAppForm::closeEvent(QCloseEvent *event)

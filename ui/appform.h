@@ -214,6 +214,7 @@ private:
     QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};
+    QTimer *m_resizeTimer = nullptr; // restarted by every resize: FormResize once it settles
     bool m_shownOnce = false;
 
     // ---- view, history and remembered state

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void namesThatAreNotUtf8();
     void selectionSummary();
     void resizeListsAgainUntilClosing();
+    void resizeStormListsOnceSettled();
 
 private:
     TAppForm *makeForm();
@@ -434,6 +435,30 @@ void TestAppForm::resizeListsAgainUntilClosing()
     form->resize(form->width() + 40, form->height() + 20);
     QTest::qWait(50);
     QCOMPARE(form->Items->generation(), closed);
+    QCOMPARE(form->Items->count(), 6);
+}
+
+// Found: every resize event of a drag listed the folder again, 50 listings for 50 resizes.
+void TestAppForm::resizeStormListsOnceSettled()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    // The resizes' timer has run out: nothing is left to list.
+    const auto settled = [form] {
+        const auto *timer = form->findChild<QTimer *>(QStringLiteral("ResizeSettleTimer"));
+        return !timer || !timer->isActive();
+    };
+    QTRY_VERIFY(settled());
+    const quint64 before = form->Items->generation();
+    for (int i = 0; i < 50; ++i) {
+        form->resize(700 + i % 7 * 10, 500 + i % 5 * 10);
+        QCoreApplication::processEvents();
+    }
+    // Listed once the resizes have stopped, and then no more.
+    QTRY_VERIFY(form->Items->generation() > before);
+    QTRY_VERIFY(settled());
+    const quint64 listings = (form->Items->generation() - before) / 2; // a reset, then the items
+    QVERIFY2(listings >= 1 && listings <= 3, qPrintable(QString::number(listings)));
     QCOMPARE(form->Items->count(), 6);
 }
 
