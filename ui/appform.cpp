@@ -319,6 +319,7 @@ void TAppForm::showEvent(QShowEvent *event)
                 applyZoom();
                 m_zoomTimer->start();
             });
+        applyZoom(); // the screen is known now: the pictures' budget follows it
         FormShow();
         // The resize that comes with the first showing may arrive before the window counts
         // as visible; the first listing is tied to the showing itself.

@@ -127,7 +127,8 @@ void TAppForm::applyZoom()
     static_cast<CaptionDelegate *>(ListView1->itemDelegate())
         ->SetItemWidth(m_zoom + kCaptionExtraWidth);
     Items->setCellPixels(CellPixels());
-    // Decoded pictures held: three screens' worth of cells, and never less than the default.
+    // Decoded pictures held: three screens' worth of cells, and never less than the default
+    // (at 128 pixels, three screens of 1920 x 1080).
     const QSize screen = ListView1->screen() ? ListView1->screen()->size() : QSize(1920, 1080);
     const qint64 cells = qint64(screen.width() / ListView1->gridSize().width() + 1) *
                          (screen.height() / ListView1->gridSize().height() + 1);

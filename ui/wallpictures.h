@@ -20,7 +20,7 @@ class WallPictures : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kDefaultBudget = 32LL * 1024 * 1024;
+    static constexpr qint64 kDefaultBudget = 16LL * 1024 * 1024;
 
     explicit WallPictures(QObject *parent = nullptr);
     ~WallPictures() override;

@@ -823,6 +823,8 @@ void TestThumbsWorker::resizeStormCapturesEachVideoOnce()
         m_form->resize(800 + i % 7, 520 + i % 5);
         QCoreApplication::processEvents();
     }
+    // The listing that follows the storm once it has settled, and its run's end.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->findChild<QTimer *>("ResizeSettleTimer")->isActive(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     waitIdle();
     // Each video took one number. (A batch run given up after a quiet spell, on a machine under
