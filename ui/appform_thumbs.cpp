@@ -213,7 +213,7 @@ void TAppForm::MyThreadTerminate(const QString &errorText)
     box.exec();
 }
 
-// ---- the two thumbnail commands
+// ---- the thumbnail commands: size, time and limit
 
 void TAppForm::ChangeThumbnailSize1Click()
 {
