@@ -76,7 +76,7 @@ void BenchFaultyFolder(const QString &base, const QString &empty, const QStringL
             form->Edit1->setText(folder);
             form->Button1Click();
             // Until the last good picture: the hanging file's own long try ends the run later.
-            runLoopUntil([&] { return form->Items->pictureCount() >= 3 + 36; });
+            runLoopUntil([&] { return form->Items->picturedCount() >= 36; });
         }));
         KillChildProcesses(false); // the hanging capture
         waitForThumbnails(*form);

@@ -99,7 +99,7 @@ void waitForRunAndPictures(TAppForm &form, int pictures)
 {
     runLoopUntil([&] {
         return form.StatusPanelText(3).startsWith("Elapsed") &&
-               form.Items->pictureCount() >= pictures;
+               form.Items->picturedCount() >= pictures;
     });
 }
 

@@ -27,7 +27,7 @@ void runLoopUntil(const std::function<bool()> &done);
 // Runs the event loop until the window's thumbnail work has ended.
 void waitForThumbnails(TAppForm &form);
 // Runs the event loop until the window's run has shown its elapsed time and at least
-// `pictures` thumbnails are in its picture list (captures of other files may go on).
+// `pictures` of its videos are pictured (captures of other files may go on).
 void waitForRunAndPictures(TAppForm &form, int pictures);
 // A window over a fresh program (and data) folder, shown over an empty folder first.
 std::unique_ptr<TAppForm> newWindow(const QString &programFolder, const QString &emptyFolder);

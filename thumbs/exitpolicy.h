@@ -6,16 +6,6 @@
 void MarkThumbnailWorkStarted();
 void MarkThumbnailWorkEnded();
 
-// Counts as thumbnail work for as long as it lives.
-class ThumbnailWorkMark
-{
-public:
-    ThumbnailWorkMark() { MarkThumbnailWorkStarted(); }
-    ~ThumbnailWorkMark() { MarkThumbnailWorkEnded(); }
-    ThumbnailWorkMark(const ThumbnailWorkMark &) = delete;
-    ThumbnailWorkMark &operator=(const ThumbnailWorkMark &) = delete;
-};
-
 // True while a worker or a capture of any window is under way.
 bool ThumbnailWorkBusy();
 

@@ -155,7 +155,7 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (::getppid() != parent)
                     ::_exit(127);
-                // Its own process group, which ends with it: see ending().
+                // Its own process group, which ends with it: see endChild().
                 ::setpgid(0, 0);
                 ::dup2(devNull, STDIN_FILENO);
                 ::dup2(devNull, STDOUT_FILENO);

@@ -62,8 +62,7 @@ constexpr int kLookChunk = 16;
 ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
     : QObject(parent), m_dataFolder(dataFolder), m_lookPool(lookPool()),
       m_capturePool(capturePool()), m_diskPool(diskPool())
-{
-}
+{}
 
 // Tasks under way hold copies of their inputs and report through a QPointer that is null from
 // now on; the program's end kills their tools.
@@ -114,8 +113,7 @@ QString ThumbnailEngine::failuresFile() const
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
-           m_loading > 0 || m_refreshing ||
-           m_reserving || !m_slowCaptures.empty();
+           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty();
 }
 
 int ThumbnailEngine::CaptureSlots() const
@@ -171,9 +169,8 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
         };
         m_captures.erase(std::remove_if(m_captures.begin(), m_captures.end(), dropped),
                          m_captures.end());
-        m_slowCaptures.erase(
-            std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
-            m_slowCaptures.end());
+        m_slowCaptures.erase(std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
+                             m_slowCaptures.end());
         m_runs.erase(old);
     }
     m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
@@ -197,8 +194,7 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
     return m_listing;
 }
 
-quint64 ThumbnailEngine::Remake(const QStringList &videos, const QString &time,
-                                const QString &size)
+quint64 ThumbnailEngine::Remake(const QStringList &videos, const QString &time, const QString &size)
 {
     return startRun(videos, time, size, true);
 }
@@ -241,9 +237,8 @@ void ThumbnailEngine::Prioritize(const QStringList &visible)
     m_visible = QSet<QString>(visible.cbegin(), visible.cend());
     std::stable_partition(m_looks.begin(), m_looks.end(),
                           [&](const Look &look) { return m_visible.contains(look.path); });
-    std::stable_partition(m_captures.begin(), m_captures.end(), [&](const Capture &capture) {
-        return m_visible.contains(capture.path);
-    });
+    std::stable_partition(m_captures.begin(), m_captures.end(),
+                          [&](const Capture &capture) { return m_visible.contains(capture.path); });
 }
 
 void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
@@ -334,11 +329,10 @@ void ThumbnailEngine::startLooks()
             continue;
         if (visibleChunk)
             ++m_visibleLooks;
-        const quint64 first = std::min_element(chunk.begin(), chunk.end(),
-                                               [](const LookTask &a, const LookTask &b) {
-                                                   return a.order < b.order;
-                                               })
-                                  ->order;
+        const quint64 first =
+            std::min_element(chunk.begin(), chunk.end(), [](const LookTask &a, const LookTask &b) {
+                return a.order < b.order;
+            })->order;
         m_looksOut.insert(first);
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
@@ -392,11 +386,16 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
         }
         const QString failureKey = run.size + u'@' + run.time;
         if (!look.capturable) {
+            // An empty file, or a file that holds no video (a TypeScript source named .ts);
+            // a file gone meanwhile says nothing.
+            if (look.stamp.size >= 0)
+                Q_EMIT VideoBroken(look.path, look.stamp.size == 0 ? VideoFault::EmptyFile
+                                                                   : VideoFault::NoVideoStream);
             itemEnded(look.run, look.path);
             continue;
         }
         if (!look.remake && m_failures.Remembered(look.path, look.stamp, failureKey)) {
-            Q_EMIT VideoBroken(look.path);
+            Q_EMIT VideoBroken(look.path, VideoFault::Unreadable);
             itemEnded(look.run, look.path);
             continue;
         }

@@ -27,6 +27,13 @@ class QThreadPool;
 // (SetPictureCell); pictures are decoded no larger than a cell.
 constexpr int kThumbnailCellSize = 128;
 
+// Why the tool could make no picture of a video.
+enum class VideoFault {
+    EmptyFile,     // the file holds no bytes
+    NoVideoStream, // the file is readable but holds no video (a TypeScript source named .ts)
+    Unreadable,    // the tool ran to its end and could read no frame
+};
+
 // The thumbnail engine: gives every video of a listing its picture, from the cache or from a new
 // capture, and keeps the cache (thumbnails.txt, the temp folder's PNG files, VideoNo and the
 // failure memory).
@@ -126,9 +133,10 @@ Q_SIGNALS:
     void PictureReady(const QString &videoPath, const QImage &picture);
     // What the video is, as its picture (cached or new) or an ask found it.
     void VideoInfoReady(const QString &videoPath, const VideoInfo &info);
-    // The tool ran to its end on this video and made no picture of it; it is not tried again
-    // until it changes.
-    void VideoBroken(const QString &videoPath);
+    // No picture can be made of this video, and why: the file is empty or holds no video, or
+    // the tool ran to its end on it and made no picture (it is not tried again until it
+    // changes).
+    void VideoBroken(const QString &videoPath, VideoFault fault);
     // How many videos of the listing have reached their end, of how many.
     void Progress(quint64 listing, int done, int total);
     // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale.
@@ -170,7 +178,7 @@ private:
         int number = 0;
         VideoFileStamp stamp;
         bool remake = false;
-        QString failureKey;        // what the tool is asked: a failure holds for that only
+        QString failureKey; // what the tool is asked: a failure holds for that only
         int stalls = 0;
         std::vector<quint64> runs; // every run that waits for it
     };

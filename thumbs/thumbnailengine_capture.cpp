@@ -288,7 +288,7 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
         QFile::remove(png);
         if (IsFailureOfVideo(outcome) && !flight.remake) {
             m_failures.Remember(path, flight.stamp, flight.failureKey);
-            Q_EMIT VideoBroken(path);
+            Q_EMIT VideoBroken(path, VideoFault::Unreadable);
         }
     }
     for (quint64 run : flight.runs)

@@ -147,6 +147,13 @@ void TAppForm::createControls()
 
     TimerChecker = new QTimer(this);
     TimerChecker->setInterval(1000);
+    // A drag of the window's edge sends a resize event per step: the folder is listed again
+    // once the size has settled, not at every step.
+    m_resizeTimer = new QTimer(this);
+    m_resizeTimer->setObjectName(QStringLiteral("ResizeSettleTimer"));
+    m_resizeTimer->setSingleShot(true);
+    m_resizeTimer->setInterval(200);
+    connect(m_resizeTimer, &QTimer::timeout, this, [this] { Guarded([this] { FormResize(); }); });
 
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(ButtonBack, &QPushButton::clicked, this,
@@ -159,10 +166,7 @@ void TAppForm::createControls()
     connect(TimerChecker, &QTimer::timeout, this,
             [this] { Guarded([this] { TimerCheckerTimer(); }); });
 
-    PngImageList1 = {QPixmap(QStringLiteral(":/pictures/folder128.png")),
-                     QPixmap(QStringLiteral(":/pictures/video128.png")),
-                     QPixmap(QStringLiteral(":/pictures/empty.png"))};
-    Items->resetPictures(PngImageList1);
+    Items->setBasePictures(FolderItemsModel::LoadBasePictures());
 }
 
 void TAppForm::createMenus()
@@ -316,6 +320,7 @@ void TAppForm::showEvent(QShowEvent *event)
                 applyZoom();
                 m_zoomTimer->start();
             });
+        applyZoom(); // the screen is known now: the pictures' budget follows it
         FormShow();
         // The resize that comes with the first showing may arrive before the window counts
         // as visible; the first listing is tied to the showing itself.
@@ -328,7 +333,7 @@ void TAppForm::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     windowPlaceChanged();
     if (m_shownOnce && isVisible())
-        Guarded([this] { FormResize(); });
+        m_resizeTimer->start();
 }
 
 void TAppForm::closeEvent(QCloseEvent *event)
@@ -367,7 +372,6 @@ bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 void TAppForm::Button1Click()
 {
     Items->clearItems();
-    Items->resetPictures(PngImageList1);
 
     const QString folder = WithTrailingDelimiter(Edit1->text());
     Edit1->setText(folder);
@@ -377,12 +381,10 @@ void TAppForm::Button1Click()
     std::vector<FolderItemsModel::Item> items;
     items.reserve(entries.size());
     for (const FolderEntry &entry : entries) {
-        QString path = folder + entry.name;
-        const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
         // The caption is for reading; the path keeps the name's real bytes.
-        items.push_back(FolderItemsModel::Item{ReadableFilePath(entry.name), std::move(path),
-                                               picture, entry.isFolder, entry.size,
-                                               entry.modifiedMs, withFacts});
+        items.push_back(FolderItemsModel::ItemOf(ReadableFilePath(entry.name), folder + entry.name,
+                                                 entry.isFolder, entry.size, entry.modifiedMs,
+                                                 withFacts));
     }
     if (m_sort != FolderSort{}) // the listing comes in name order
         FolderItemsModel::SortItems(items, m_sort, true);
@@ -473,7 +475,7 @@ void TAppForm::ListView1DblClick()
     const QString name = item.path.mid(item.path.lastIndexOf(u'/') + 1);
     const QString path = WithTrailingDelimiter(Edit1->text()) + name;
     const PathKind kind = KindOfPath(path);
-    if (item.pictureIndex != 0) {
+    if (!item.isFolder()) {
         if (kind == PathKind::Other)
             OpenDocumentPath(path);
         return;

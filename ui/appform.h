@@ -178,9 +178,6 @@ public:
     QAction *Delete1 = nullptr;
     QAction *Properties1 = nullptr;
 
-    // The three base pictures (folder, video, other file).
-    std::vector<QPixmap> PngImageList1;
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -195,7 +192,6 @@ private:
     void createViewMenu();
     void createHistoryCommands(); // Back and Forward: actions and buttons
     void setUpDesktopHabits();
-    void listFolderOrThrow();
     // What a listing shows beyond its items: the view's filter and sort marks, the item count,
     // the history and title, the remembered folder, and the folder it came up from, selected.
     void folderListed(const QString &folder);
@@ -218,6 +214,7 @@ private:
     QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};
+    QTimer *m_resizeTimer = nullptr; // restarted by every resize: FormResize once it settles
     bool m_shownOnce = false;
 
     // ---- view, history and remembered state
@@ -250,12 +247,7 @@ public:
     // engine (main thread only).
     ThumbnailIndexList &ThumbnailIndex() { return Thumbnails->Index(); }
     int VideoNo() const { return Thumbnails->VideoNo(); }
-    void LoadThumbnailIndex();
     int FindThumbnail(const QString &videoPath);
-    void AddThumbnail(const QString &videoPath, const QString &number);
-    void RemoveThumbnail(const QString &videoPath);
-    void PurgeOldThumbnails();
-    void SaveThumbnailIndex();
     QString ThumbnailFolder() const;
     // What a run that failed says, shown while the program runs.
     void MyThreadTerminate(const QString &errorText);
@@ -270,6 +262,7 @@ private:
     quint64 m_listingRun = 0;
     QHash<quint64, quint64> m_remakeListing; // remake run -> the listing it was started on
     QTimer *m_visibleTimer = nullptr;
+    bool m_lookAgain = false; // a listing of the videos whose pictures went is on its way
 
     // ---- update check: state
 public:

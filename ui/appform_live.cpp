@@ -83,21 +83,16 @@ void TAppForm::updateFolder()
     bool videosToList = false;
     const bool factsSort = SortNeedsEntryFacts(m_sort.key);
     const auto newItem = [&](const QString &path, const FolderEntry &entry) {
-        const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
-        videosToList = videosToList || picture == 1;
-        return FolderItemsModel::Item{ReadableFilePath(entry.name),
-                                      path,
-                                      picture,
-                                      entry.isFolder,
-                                      entry.size,
-                                      entry.modifiedMs,
-                                      true};
+        FolderItemsModel::Item item = FolderItemsModel::ItemOf(
+            ReadableFilePath(entry.name), path, entry.isFolder, entry.size, entry.modifiedMs, true);
+        videosToList = videosToList || item.isVideo();
+        return item;
     };
     for (int row = 0; row < Items->count(); ++row) {
         FolderItemsModel::Item item = Items->item(row);
         known.insert(item.path);
         const FolderEntry *entry = now.value(item.path);
-        if (!entry || entry->isFolder != item.isFolder) {
+        if (!entry || entry->isFolder != item.isFolder()) {
             removed.push_back(row);
             if (entry)
                 added.push_back(newItem(item.path, *entry));
@@ -109,14 +104,14 @@ void TAppForm::updateFolder()
         item.size = entry->size;
         item.modifiedMs = entry->modifiedMs;
         item.hasFacts = true;
-        if (differs && !item.isFolder) {
+        if (differs && !item.isFolder()) {
             if (factsSort) { // its place in the list may change with its size or time
                 removed.push_back(row);
                 added.push_back(newItem(item.path, *entry));
                 continue;
             }
-            if (item.pictureIndex != 0 && item.pictureIndex != 2) {
-                item.pictureIndex = 1; // the old picture is out of date: captured anew
+            if (item.isVideo()) {
+                item.state = PictureState::Pending; // the old picture is out of date: captured anew
                 videosToList = true;
             }
             changed.emplace_back(row, item);

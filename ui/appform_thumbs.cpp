@@ -1,6 +1,7 @@
 #include "ui/appform.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QCursor>
@@ -20,6 +21,7 @@
 #include "core/settingskeys.h"
 #include "thumbs/captureframe.h"
 #include "ui/folderitemsmodel.h"
+#include "ui/wallpictures.h"
 
 void TAppForm::LoadThumbnailState()
 {
@@ -58,12 +60,30 @@ void TAppForm::connectThumbnails()
                     QToolTip::showText(QCursor::pos(), hovered.data(Qt::ToolTipRole).toString(),
                                        ListView1->viewport(), ListView1->visualRect(hovered));
             });
-    // A video the tool cannot make a picture of shows the empty picture, not the film that
-    // says "not yet".
-    connect(Thumbnails, &ThumbnailEngine::VideoBroken, this, [this](const QString &videoPath) {
-        const int row = Items->rowOfPath(videoPath);
-        if (row >= 0 && Items->item(row).pictureIndex == 1)
-            Items->setPictureIndex(row, 2);
+    // A video the tool cannot make a picture of shows the "cannot be read" picture, not the
+    // film that says "not yet"; a picture it had stays.
+    connect(Thumbnails, &ThumbnailEngine::VideoBroken, this,
+            [this](const QString &videoPath, VideoFault fault) {
+                const int row = Items->rowOfPath(videoPath);
+                if (row >= 0 && Items->item(row).state == PictureState::Pending)
+                    Items->setUnreadable(row, fault);
+            });
+    // Pictures let go are read back from the cache's files.
+    Items->pictures().setPictureFile([this](const QString &videoPath) {
+        const int number = Thumbnails->FindThumbnail(videoPath);
+        return number > 0
+                   ? ThumbnailIndexList::PngPathOf(QString::number(number), ThumbnailFolder())
+                   : QString();
+    });
+    // A picture gone from the cache meanwhile is looked for again, as a sort would.
+    connect(Items, &FolderItemsModel::PicturesLost, this, [this] {
+        if (std::exchange(m_lookAgain, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            m_lookAgain = false;
+            if (Items->count() > 0)
+                StartThumbnailWorker(false);
+        });
     });
     connect(Thumbnails, &ThumbnailEngine::RunFailed, this,
             [this](quint64, const QString &error) { MyThreadTerminate(error); });
@@ -89,11 +109,11 @@ QStringList TAppForm::listedVideos() const
     for (int row = 0; row < Items->count(); ++row) {
         if (!ItemShown(row))
             continue;
-        const int picture = Items->item(row).pictureIndex;
-        if (picture == 1 || (Items->hasOwnPicture(row) &&
-                             std::max(Items->picture(picture).width(),
-                                      Items->picture(picture).height()) < Items->cellPixels()))
-            videos << Items->item(row).path;
+        const FolderItemsModel::Item &item = Items->item(row);
+        if (item.isVideo() &&
+            (item.state == PictureState::Pending ||
+             (item.state == PictureState::Pictured && item.pictureSide < Items->cellPixels())))
+            videos << item.path;
     }
     return videos;
 }
@@ -102,7 +122,7 @@ QStringList TAppForm::folderVideos() const
 {
     QStringList videos;
     for (int row = 0; row < Items->count(); ++row)
-        if (Items->item(row).pictureIndex == 1 || Items->hasOwnPicture(row))
+        if (Items->item(row).isVideo() && Items->item(row).state != PictureState::Unreadable)
             videos << Items->item(row).path;
     return videos;
 }
@@ -177,34 +197,9 @@ void TAppForm::thumbnailRunFinished(quint64 run, const QString &elapsed)
 
 // ---- the thumbnail index
 
-void TAppForm::LoadThumbnailIndex()
-{
-    Thumbnails->Load();
-}
-
 int TAppForm::FindThumbnail(const QString &videoPath)
 {
     return Thumbnails->FindThumbnail(videoPath);
-}
-
-void TAppForm::AddThumbnail(const QString &videoPath, const QString &number)
-{
-    Thumbnails->AddThumbnail(videoPath, number);
-}
-
-void TAppForm::RemoveThumbnail(const QString &videoPath)
-{
-    Thumbnails->RemoveThumbnail(videoPath);
-}
-
-void TAppForm::PurgeOldThumbnails()
-{
-    Thumbnails->PurgeOldThumbnails();
-}
-
-void TAppForm::SaveThumbnailIndex()
-{
-    Thumbnails->SaveThumbnailIndex();
 }
 
 QString TAppForm::ThumbnailFolder() const
@@ -221,7 +216,7 @@ void TAppForm::MyThreadTerminate(const QString &errorText)
     box.exec();
 }
 
-// ---- the two thumbnail commands
+// ---- the thumbnail commands: size, time and limit
 
 void TAppForm::ChangeThumbnailSize1Click()
 {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -16,6 +17,7 @@
 #include "ui/captiondelegate.h"
 #include "ui/errorbox.h"
 #include "ui/folderitemsmodel.h"
+#include "ui/wallpictures.h"
 
 // The zoom: the list's cells from 64 to 512 pixels in steps, 128 by default. A step takes effect
 // at once: the grid changes and the pictures in hand are drawn at the new size. Once the zoom
@@ -125,6 +127,13 @@ void TAppForm::applyZoom()
     static_cast<CaptionDelegate *>(ListView1->itemDelegate())
         ->SetItemWidth(m_zoom + kCaptionExtraWidth);
     Items->setCellPixels(CellPixels());
+    // Decoded pictures held: three screens' worth of cells, and never less than the default
+    // (at 128 pixels, three screens of 1920 x 1080).
+    const QSize screen = ListView1->screen() ? ListView1->screen()->size() : QSize(1920, 1080);
+    const qint64 cells = qint64(screen.width() / ListView1->gridSize().width() + 1) *
+                         (screen.height() / ListView1->gridSize().height() + 1);
+    const qint64 cellBytes = qint64(CellPixels()) * CellPixels() * 4;
+    Items->pictures().setBudget(std::max(WallPictures::kDefaultBudget, 3 * cells * cellBytes));
     if (Thumbnails)
         Thumbnails->SetPictureCell(CellPixels());
 }

@@ -1,5 +1,8 @@
 #include "ui/captiondelegate.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -69,13 +72,47 @@ CaptionDelegate::CaptionDelegate(int itemWidth, QObject *parent)
     : QStyledItemDelegate(parent), m_itemWidth(itemWidth)
 {}
 
+namespace {
+
+constexpr int kPictureTop = 4; // above the picture square
+constexpr int kCaptionGap = 4; // between the square and the caption
+
+// The picture square's side: the view's icon size, whatever the size of the pictures in hand.
+int pictureSide(const QStyleOptionViewItem &option)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        if (view->iconSize().isValid())
+            return view->iconSize().height();
+    return option.decorationSize.height();
+}
+
+} // namespace
+
+void CaptionDelegate::SetItemWidth(int width)
+{
+    if (width == m_itemWidth)
+        return;
+    m_itemWidth = width;
+    Q_EMIT sizeHintChanged(QModelIndex());
+}
+
 QSize CaptionDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
-    QStyledItemDelegate::initStyleOption(&opt, index);
-    const QFontMetrics metrics(opt.font);
+    Q_UNUSED(index);
+    const QFontMetrics metrics(option.font);
     const int textHeight = kCaptionLines * metrics.lineSpacing() + 4;
-    return QSize(m_itemWidth, opt.decorationSize.height() + textHeight + 8);
+    return QSize(m_itemWidth, kPictureTop + pictureSide(option) + kCaptionGap + textHeight + 4);
+}
+
+QRect CaptionDelegate::PictureSquare(const QRect &cell, int side)
+{
+    return QRect(cell.x() + (cell.width() - side) / 2, cell.y() + kPictureTop, side, side);
+}
+
+QRect CaptionDelegate::CaptionRect(const QRect &cell, int side)
+{
+    const int top = cell.y() + kPictureTop + side + kCaptionGap;
+    return QRect(cell.x(), top, cell.width(), std::max(0, cell.bottom() + 1 - top));
 }
 
 QStringList CaptionDelegate::ItemCaptionLines(const QStyleOptionViewItem &option,
@@ -91,7 +128,6 @@ void CaptionDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
     QStyledItemDelegate::initStyleOption(option, index);
     if (!(option->features & QStyleOptionViewItem::HasDisplay) || option->rect.isEmpty())
         return;
-    // The lines are made here; the style only draws them, centred, without shortening again.
     option->text = ItemCaptionLines(*option, option->text).join(QChar::LineSeparator);
     option->textElideMode = Qt::ElideNone;
 }
@@ -99,24 +135,71 @@ void CaptionDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
 void CaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
-    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
-    if (picture.isNull()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    opt.icon = QIcon(); // the style lays out the cell and draws the rest; the picture is ours
-    const QWidget *widget = option.widget;
-    const QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    const QRectF cell = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
-    QSizeF shown = picture.size();
-    shown.scale(cell.size(), Qt::KeepAspectRatio);
-    QRectF target(QPointF(), shown);
-    target.moveCenter(cell.center());
+    const int side = pictureSide(option);
+    const QRectF square = PictureSquare(option.rect, side);
+    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+    QRectF shown = square;
     painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(target, picture, QRectF(picture.rect()));
+    if (!picture.isNull()) {
+        QSizeF size = picture.deviceIndependentSize();
+        size.scale(square.size(), Qt::KeepAspectRatio);
+        shown = QRectF(QPointF(), size);
+        shown.moveCenter(square.center());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(shown, picture, QRectF(picture.rect()));
+    }
+    if (opt.state & QStyle::State_Selected) {
+        // The picture itself shows the selection: a tint over it and a frame around it.
+        const QPalette::ColorGroup group =
+            opt.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        QColor tint = opt.palette.color(group, QPalette::Highlight);
+        painter->setPen(QPen(tint, 2));
+        tint.setAlpha(70);
+        painter->setBrush(tint);
+        painter->drawRect(shown.adjusted(1, 1, -1, -1));
+    }
     painter->restore();
+    paintCaption(painter, opt, CaptionRect(option.rect, side));
+}
+
+void CaptionDelegate::paintCaption(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QRect &area) const
+{
+    if (option.text.isEmpty())
+        return;
+    const QStringList lines = option.text.split(QChar::LineSeparator);
+    const QFontMetrics metrics(option.font);
+    int width = 0;
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    QRect text(0, 0, std::min(area.width(), width + 6),
+               int(lines.size()) * metrics.lineSpacing() + 2);
+    text.moveTop(area.top());
+    text.moveLeft(area.left() + (area.width() - text.width()) / 2);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    painter->save();
+    painter->setFont(option.font);
+    if (selected)
+        painter->fillRect(text, option.palette.color(group, QPalette::Highlight));
+    painter->setPen(
+        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    QRect line(area.left(), text.top() + 1, area.width(), metrics.lineSpacing());
+    for (const QString &part : lines) {
+        painter->drawText(line, Qt::AlignHCenter | Qt::AlignTop, part);
+        line.translate(0, metrics.lineSpacing());
+    }
+    painter->restore();
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = text;
+        focus.backgroundColor =
+            option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    }
 }

@@ -10,7 +10,11 @@ class QFont;
 // shortened in its middle and keeps the name's extension ("Holiday at the beach …012.mp4").
 QStringList CaptionLines(const QString &name, const QFont &font, int width, int maxLines = 2);
 
-// Draws the list's items as a picture over a caption of at most two lines.
+// Draws the list's items from the cell's geometry at the current zoom: the picture scaled into
+// the picture square (the view's icon size) at the top of the cell, at most two caption lines in
+// the rectangle under it. A selected item's picture is framed and tinted and its caption
+// highlighted. Nothing depends on the size of the picture in hand, so a zoom and its way back
+// draw the same pixels.
 class CaptionDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -19,18 +23,22 @@ public:
     CaptionDelegate(int itemWidth, QObject *parent);
 
     static constexpr int kCaptionLines = 2;
-    void SetItemWidth(int width) { m_itemWidth = width; }
-    // The picture fills its cell at the screen's device pixels whatever its own size: a zoom
-    // shows the pictures in hand at once, larger or smaller, until sharper copies arrive.
+    // A new zoom: the view lays its items out again at the new size.
+    void SetItemWidth(int width);
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The caption lines an item of the given width shows.
     static QStringList ItemCaptionLines(const QStyleOptionViewItem &option, const QString &name);
+    // The square a cell's picture is drawn into, and the rectangle of its caption below it.
+    static QRect PictureSquare(const QRect &cell, int side);
+    static QRect CaptionRect(const QRect &cell, int side);
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
+    void paintCaption(QPainter *painter, const QStyleOptionViewItem &option,
+                      const QRect &area) const;
     int m_itemWidth;
 };

@@ -6,10 +6,71 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLocale>
+#include <QPainter>
 
 #include "core/folderlisting.h"
+#include "ui/wallpictures.h"
 
-FolderItemsModel::FolderItemsModel(QObject *parent) : QAbstractListModel(parent) {}
+FolderItemsModel::FolderItemsModel(QObject *parent)
+    : QAbstractListModel(parent), m_pictures(new WallPictures(this))
+{
+    connect(m_pictures, &WallPictures::Reloaded, this, &FolderItemsModel::pictureReloaded);
+}
+
+FolderItemsModel::~FolderItemsModel() = default;
+
+FolderItemsModel::Item FolderItemsModel::ItemOf(const QString &caption, const QString &path,
+                                                bool isFolder, qint64 size, qint64 modifiedMs,
+                                                bool hasFacts)
+{
+    Item item;
+    item.caption = caption;
+    item.path = path;
+    item.kind =
+        isFolder ? ItemKind::Folder : (IsVideoFile(path) ? ItemKind::Video : ItemKind::OtherFile);
+    item.size = size;
+    item.modifiedMs = modifiedMs;
+    item.hasFacts = hasFacts;
+    return item;
+}
+
+namespace {
+
+// The film of a video not yet pictured, greyed, under a red ring with a bar: this file cannot
+// be read.
+QPixmap unreadablePicture(const QPixmap &film)
+{
+    QImage image = film.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(image.rect(), QColor(128, 128, 128, 150));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const qreal s = image.width() / 128.0;
+    const QRectF ring(70 * s, 70 * s, 50 * s, 50 * s);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(QColor(0xC6, 0x28, 0x28), 7 * s));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ring.adjusted(5 * s, 5 * s, -5 * s, -5 * s));
+    painter.drawLine(QPointF(ring.left() + 13 * s, ring.bottom() - 13 * s),
+                     QPointF(ring.right() - 13 * s, ring.top() + 13 * s));
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+FolderItemsModel::BasePictures FolderItemsModel::LoadBasePictures()
+{
+    BasePictures base;
+    base.folder = QPixmap(QStringLiteral(":/pictures/folder128.png"));
+    base.pending = QPixmap(QStringLiteral(":/pictures/video128.png"));
+    base.otherFile = QPixmap(QStringLiteral(":/pictures/empty.png"));
+    base.unreadable = unreadablePicture(base.pending);
+    return base;
+}
 
 int FolderItemsModel::rowCount(const QModelIndex &parent) const
 {
@@ -25,21 +86,40 @@ QVariant FolderItemsModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return it.caption;
     case Qt::ToolTipRole: {
-        if (it.isFolder || !IsVideoFile(it.path))
+        if (!it.isVideo())
             return it.caption;
+        if (it.state == PictureState::Unreadable)
+            return UnreadableToolTip(it.caption, it.fault);
         const VideoInfo info = m_info.value(it.path);
         if (!info.IsKnown() && m_askInfo)
             m_askInfo(it.path);
         return VideoToolTip(it.caption, it.hasFacts ? it.size : QFileInfo(it.path).size(), info);
     }
     case Qt::DecorationRole:
-        if (it.pictureIndex >= 0 && it.pictureIndex < int(m_pictures.size()))
-            return m_pictures[size_t(it.pictureIndex)];
+        switch (it.kind) {
+        case ItemKind::Folder:
+            return m_base.folder;
+        case ItemKind::OtherFile:
+            return m_base.otherFile;
+        case ItemKind::Video:
+            break;
+        }
+        switch (it.state) {
+        case PictureState::Pending:
+            return m_base.pending;
+        case PictureState::Unreadable:
+            return m_base.unreadable;
+        case PictureState::Pictured:
+            // Drawn now: held, or read back from the cache and drawn when it comes.
+            return m_pictures->picture(it.path);
+        }
         return {};
     case PathRole:
         return it.path;
-    case PictureIndexRole:
-        return it.pictureIndex;
+    case KindRole:
+        return int(it.kind);
+    case StateRole:
+        return int(it.state);
     default:
         return {};
     }
@@ -51,15 +131,20 @@ Qt::ItemFlags FolderItemsModel::flags(const QModelIndex &index) const
     return index.isValid() ? base | Qt::ItemIsDragEnabled : base;
 }
 
+void FolderItemsModel::rebuildRowsOfPaths()
+{
+    m_rowOfPath.clear();
+    m_rowOfPath.reserve(qsizetype(m_items.size()));
+    for (int row = 0; row < int(m_items.size()); ++row)
+        m_rowOfPath.insert(m_items[size_t(row)].path, row);
+}
+
 void FolderItemsModel::setItems(std::vector<Item> items)
 {
     beginResetModel();
     m_items = std::move(items);
     m_info.clear();
-    m_rowOfPath.clear();
-    m_rowOfPath.reserve(qsizetype(m_items.size()));
-    for (int row = 0; row < int(m_items.size()); ++row)
-        m_rowOfPath.insert(m_items[size_t(row)].path, row);
+    rebuildRowsOfPaths();
     ++m_generation;
     endResetModel();
 }
@@ -71,6 +156,7 @@ void FolderItemsModel::applyChanges(std::vector<int> removed,
     std::sort(removed.begin(), removed.end(), std::greater<int>());
     for (int row : removed) {
         m_info.remove(m_items[size_t(row)].path);
+        m_pictures->forget(m_items[size_t(row)].path);
         beginRemoveRows(QModelIndex(), row, row);
         m_items.erase(m_items.begin() + row);
         endRemoveRows();
@@ -80,9 +166,7 @@ void FolderItemsModel::applyChanges(std::vector<int> removed,
         m_items.insert(m_items.begin() + row, std::move(item));
         endInsertRows();
     }
-    m_rowOfPath.clear();
-    for (int row = 0; row < int(m_items.size()); ++row)
-        m_rowOfPath.insert(m_items[size_t(row)].path, row);
+    rebuildRowsOfPaths();
     for (const auto &[row, item] : changed) {
         m_info.remove(item.path); // the file changed: its next picture tells
         m_items[size_t(row)] = item;
@@ -93,15 +177,7 @@ void FolderItemsModel::applyChanges(std::vector<int> removed,
 void FolderItemsModel::clearItems()
 {
     setItems({});
-}
-
-void FolderItemsModel::setPictureIndex(int row, int pictureIndex)
-{
-    if (row < 0 || row >= int(m_items.size()))
-        return;
-    m_items[size_t(row)].pictureIndex = pictureIndex;
-    const QModelIndex idx = index(row);
-    Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole, PictureIndexRole});
+    m_pictures->clear();
 }
 
 void FolderItemsModel::setVideoInfo(int row, const VideoInfo &info)
@@ -111,6 +187,23 @@ void FolderItemsModel::setVideoInfo(int row, const VideoInfo &info)
     m_info.insert(m_items[size_t(row)].path, info);
     const QModelIndex idx = index(row);
     Q_EMIT dataChanged(idx, idx, {Qt::ToolTipRole});
+}
+
+QString FolderItemsModel::UnreadableToolTip(const QString &name, VideoFault fault)
+{
+    QString cause;
+    switch (fault) {
+    case VideoFault::EmptyFile:
+        cause = QStringLiteral("empty file");
+        break;
+    case VideoFault::NoVideoStream:
+        cause = QStringLiteral("no video stream");
+        break;
+    case VideoFault::Unreadable:
+        cause = QStringLiteral("unreadable");
+        break;
+    }
+    return name + QStringLiteral("\nCannot be read: ") + cause;
 }
 
 QString FolderItemsModel::VideoToolTip(const QString &name, qint64 size, const VideoInfo &info)
@@ -146,42 +239,66 @@ QString FolderItemsModel::VideoToolTip(const QString &name, qint64 size, const V
     return lines.join(u'\n');
 }
 
-void FolderItemsModel::resetPictures(const std::vector<QPixmap> &basePictures)
+void FolderItemsModel::setCellPixels(int pixels)
 {
-    m_pictures = basePictures;
-    m_baseCount = int(basePictures.size());
+    m_pictures->setCellPixels(pixels);
 }
 
-namespace {
-
-QPixmap cellPicture(const QImage &image, int cell)
+int FolderItemsModel::cellPixels() const
 {
-    if (image.width() > cell || image.height() > cell)
-        return QPixmap::fromImage(
-            image.scaled(cell, cell, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    return QPixmap::fromImage(image);
-}
-
-} // namespace
-
-int FolderItemsModel::appendPicture(const QImage &image)
-{
-    m_pictures.push_back(cellPicture(image, m_cellPixels));
-    return int(m_pictures.size()) - 1;
+    return m_pictures->cellPixels();
 }
 
 void FolderItemsModel::setPicture(int row, const QImage &image)
 {
+    if (row < 0 || row >= int(m_items.size()) || image.isNull())
+        return;
+    Item &item = m_items[size_t(row)];
+    item.pictureSide = m_pictures->hold(item.path, image);
+    item.state = PictureState::Pictured;
+    const QModelIndex idx = index(row);
+    Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole, StateRole});
+}
+
+void FolderItemsModel::setUnreadable(int row, VideoFault fault)
+{
     if (row < 0 || row >= int(m_items.size()))
         return;
-    const int own = m_items[size_t(row)].pictureIndex;
-    if (own < m_baseCount || own >= int(m_pictures.size())) {
-        setPictureIndex(row, appendPicture(image));
-        return;
-    }
-    m_pictures[size_t(own)] = cellPicture(image, m_cellPixels);
+    Item &item = m_items[size_t(row)];
+    item.state = PictureState::Unreadable;
+    item.fault = fault;
+    m_pictures->forget(item.path);
     const QModelIndex idx = index(row);
-    Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole});
+    Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole, Qt::ToolTipRole, StateRole});
+}
+
+QPixmap FolderItemsModel::picture(int row) const
+{
+    const Item &item = m_items[size_t(row)];
+    return item.state == PictureState::Pictured ? m_pictures->held(item.path) : QPixmap();
+}
+
+int FolderItemsModel::picturedCount() const
+{
+    return int(std::count_if(m_items.begin(), m_items.end(), [](const Item &item) {
+        return item.state == PictureState::Pictured;
+    }));
+}
+
+void FolderItemsModel::pictureReloaded(const QString &path, bool found, int side)
+{
+    const int row = rowOfPath(path);
+    if (row < 0 || m_items[size_t(row)].state != PictureState::Pictured)
+        return;
+    Item &item = m_items[size_t(row)];
+    if (found) {
+        item.pictureSide = side;
+    } else {
+        item.state = PictureState::Pending;
+        Q_EMIT PicturesLost();
+    }
+    const QModelIndex idx = index(row);
+    Q_EMIT dataChanged(idx, idx, {Qt::DecorationRole, StateRole});
 }
 
 void FolderItemsModel::SortItems(std::vector<Item> &items, FolderSort sort, bool inNameOrder)
@@ -195,7 +312,7 @@ void FolderItemsModel::SortItems(std::vector<Item> &items, FolderSort sort, bool
         }
         // The entry's own name, not its caption: the listing's name order is by the names.
         entries.push_back(SortableEntry{item.path.mid(item.path.lastIndexOf(u'/') + 1),
-                                        item.isFolder, item.size, item.modifiedMs});
+                                        item.isFolder(), item.size, item.modifiedMs});
     }
     const std::vector<qsizetype> order = FolderOrderOf(entries, sort, inNameOrder);
     std::vector<Item> sorted;

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void numbersFollowListOrder_data();
     void numbersFollowListOrder();
     void brokenFilesCostOnce();
+    void unreadableFilesSayWhy_data();
+    void unreadableFilesSayWhy();
     void hangingFileInParallelMode();
 
 private:
@@ -40,7 +42,7 @@ private:
     QList<QStringList> runs() const { return RecordedCalls(m_program + "/calls"); }
     // The inputs of one recorded run.
     static QStringList inputsOf(const QStringList &call);
-    int pictureOf(const QString &name) const;
+    Shown pictureOf(const QString &name) const;
     QString png(int number) const { return DataFolder + QStringLiteral("temp/%1.png").arg(number); }
 
     std::unique_ptr<TAppForm> m_form;
@@ -101,12 +103,9 @@ QStringList TestThumbsBatchWorker::inputsOf(const QStringList &call)
     return inputs;
 }
 
-int TestThumbsBatchWorker::pictureOf(const QString &name) const
+Shown TestThumbsBatchWorker::pictureOf(const QString &name) const
 {
-    for (int row = 0; row < m_form->Items->count(); ++row)
-        if (m_form->Items->item(row).caption == name)
-            return m_form->Items->item(row).pictureIndex;
-    return -1;
+    return ShownAs(*m_form->Items, name);
 }
 
 void TestThumbsBatchWorker::numbersFollowListOrder_data()
@@ -161,9 +160,9 @@ void TestThumbsBatchWorker::numbersFollowListOrder()
     for (int i = 0; i < count; ++i) {
         QCOMPARE(m_form->FindThumbnail(paths[i]), i + 1);
         QCOMPARE(QImage(png(i + 1)).size(), QSize(128, 128));
-        QVERIFY(pictureOf(names[i]) >= 3);
+        QVERIFY(pictureOf(names[i]) == Shown::Pictured);
     }
-    QCOMPARE(m_form->Items->pictureCount(), 3 + count);
+    QCOMPARE(m_form->Items->picturedCount(), count);
     QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
              kBom + "[Settings]\r\nVideoNo=" + QByteArray::number(count) + "\r\n\r\n");
 }
@@ -179,7 +178,7 @@ void TestThumbsBatchWorker::brokenFilesCostOnce()
     for (int i = 0; i < 20; ++i)
         QVERIFY(WriteFile(dir + QStringLiteral("/empty%1.mp4").arg(i), QByteArray()));
     listAndWait(dir);
-    QVERIFY(pictureOf("good.mp4") >= 3);
+    QVERIFY(pictureOf("good.mp4") == Shown::Pictured);
     const int runsAfterFirst = int(runs().size());
     QCOMPARE(m_form->VideoNo(), 3); // the empty files took no number
     const QByteArray failures = ReadFile(DataFolder + "capturefailures.txt");
@@ -194,7 +193,8 @@ void TestThumbsBatchWorker::brokenFilesCostOnce()
     listAndWait(dir);
     QCOMPARE(int(runs().size()), runsAfterFirst);
     QCOMPARE(m_form->VideoNo(), 3);
-    QCOMPARE(pictureOf("random.mp4"), 2); // the empty picture: broken, not "not yet"
+    // "Cannot be read", not "not yet".
+    QCOMPARE(pictureOf("random.mp4"), Shown::Unreadable);
 
     // Once a file changes it is tried again: here it has become a good video.
     QFile::remove(dir + "/random.mp4");
@@ -202,11 +202,57 @@ void TestThumbsBatchWorker::brokenFilesCostOnce()
     listAndWait(dir);
     QCOMPARE(int(runs().size()), runsAfterFirst + 1);
     QCOMPARE(inputsOf(runs().constLast()), QStringList{dir + "/random.mp4"});
-    QVERIFY(pictureOf("random.mp4") >= 3);
+    QVERIFY(pictureOf("random.mp4") == Shown::Pictured);
     QCOMPARE(ReadFile(DataFolder + "capturefailures.txt").count('\n'), 1);
     for (const QStringList &call : runs())
         for (const QString &input : inputsOf(call))
             QVERIFY2(!input.contains("/empty"), qPrintable(input));
+}
+
+void TestThumbsBatchWorker::unreadableFilesSayWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // "half": the first half of a real video
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("zero bytes") << "empty.mp4" << QByteArray() << "empty file";
+    QTest::newRow("text named .mkv") << "notes.mkv" << QByteArray("not a video\n") << "unreadable";
+    QTest::newRow("TypeScript") << "main.ts" << QByteArray("export const answer: number = 42;\n")
+                                << "no video stream";
+    QTest::newRow("truncated video") << "half.mp4" << QByteArray("half") << "unreadable";
+    QTest::newRow("random bytes named .avi")
+        << "noise.avi" << QByteArray(5000, '\x9d') << "unreadable";
+}
+
+// Found: a zero-byte .mp4, a text file named .mkv and a TypeScript .ts kept the film that says
+// "not yet" for good; a truncated video and random bytes got the page of a text file, and the
+// tooltip told only the name and the size.
+void TestThumbsBatchWorker::unreadableFilesSayWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, cause);
+    newForm();
+    const QString dir = TestRoot() + QStringLiteral("/unreadable%1").arg(m_testNo);
+    QVERIFY(QDir().mkpath(dir));
+    if (content == "half") {
+        const QByteArray whole = ReadFile(m_sample);
+        content = whole.left(whole.size() / 2);
+    }
+    QVERIFY(WriteFile(dir + u'/' + name, content));
+    QVERIFY(WriteFile(dir + "/notes.txt", "x"));
+    listAndWait(dir);
+    QCOMPARE(pictureOf(name), Shown::Unreadable);
+    const int row = m_form->Items->rowOfPath(dir + u'/' + name);
+    const QModelIndex index = m_form->Items->index(row);
+    QCOMPARE(index.data(Qt::ToolTipRole).toString(), name + "\nCannot be read: " + cause);
+    // A picture of its own: neither the film of "not yet" nor the page of another file.
+    const QImage shown = index.data(Qt::DecorationRole).value<QPixmap>().toImage();
+    const FolderItemsModel::BasePictures base = FolderItemsModel::LoadBasePictures();
+    QVERIFY(!shown.isNull());
+    QVERIFY(shown != base.pending.toImage());
+    QVERIFY(shown != base.otherFile.toImage());
+    const QModelIndex notes = m_form->Items->index(m_form->Items->rowOfPath(dir + "/notes.txt"));
+    QCOMPARE(notes.data(Qt::DecorationRole).value<QPixmap>().toImage(), base.otherFile.toImage());
 }
 
 void TestThumbsBatchWorker::hangingFileInParallelMode()
@@ -224,9 +270,9 @@ void TestThumbsBatchWorker::hangingFileInParallelMode()
     m_form->Edit1->setText(dir);
     m_form->Button1Click();
     for (const char *name : {"a.mp4", "c.mp4", "d.mp4"})
-        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QLatin1String(name)) >= 3, kWait);
-    QCOMPARE(pictureOf("b hangs.mp4"), 1); // not yet
-    QTRY_COMPARE_WITH_TIMEOUT(pictureOf("e.mp4"), 2, kWait); // broken
+        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QLatin1String(name)) == Shown::Pictured, kWait);
+    QCOMPARE(pictureOf("b hangs.mp4"), Shown::Pending);                      // not yet
+    QTRY_COMPARE_WITH_TIMEOUT(pictureOf("e.mp4"), Shown::Unreadable, kWait); // broken
     QVERIFY(m_form->Thumbnails->Busy()); // the hanging capture goes on, alone
     QVERIFY(!QFile::exists(DataFolder + "capturefailures.txt") ||
             !ReadFile(DataFolder + "capturefailures.txt").contains("hangs"));

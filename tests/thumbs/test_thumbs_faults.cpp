@@ -49,7 +49,7 @@ private:
                  const QByteArray &index = {});
     void list(const QString &folder);
     QString videos(const QString &name, int count);
-    int pictureOf(const QString &name) const;
+    Shown pictureOf(const QString &name) const;
     QString elapsed() const { return m_form->StatusPanelText(3); }
 
     std::unique_ptr<TAppForm> m_form;
@@ -112,12 +112,9 @@ QString TestThumbsFaults::videos(const QString &name, int count)
     return folder;
 }
 
-int TestThumbsFaults::pictureOf(const QString &name) const
+Shown TestThumbsFaults::pictureOf(const QString &name) const
 {
-    for (int row = 0; row < m_form->Items->count(); ++row)
-        if (m_form->Items->item(row).caption == name)
-            return m_form->Items->item(row).pictureIndex;
-    return -1;
+    return ShownAs(*m_form->Items, name);
 }
 
 void TestThumbsFaults::fullDiskKeepsIndexAndSettings_data()
@@ -219,7 +216,7 @@ void TestThumbsFaults::capturesNeverOutnumberProcessors()
     QTRY_VERIFY_WITH_TIMEOUT(elapsed().startsWith("Elapsed Time: "), kWait);
     // The elapsed time comes with the run's last picture.
     for (int i = 0; i < 8; ++i)
-        QVERIFY(pictureOf(QStringLiteral("slow%1.mp4").arg(i)) >= 3);
+        QVERIFY(pictureOf(QStringLiteral("slow%1.mp4").arg(i)) == Shown::Pictured);
     const QList<QByteArray> seen = ReadFile(counts).trimmed().split('\n');
     QVERIFY(seen.size() > 1); // the first batch run was given up
     int most = 0;
@@ -265,7 +262,7 @@ void TestThumbsFaults::toolLeavesNoProcessBehind()
     const QByteArray index = ReadFile(DataFolder + "thumbnails.txt");
     if (hangs) {
         // Ended at the deadline: nothing indexed, and the next listing tries again.
-        QCOMPARE(pictureOf("clip0.mp4"), 1);
+        QCOMPARE(pictureOf("clip0.mp4"), Shown::Pending);
         QVERIFY(!index.contains("clip0.mp4"));
         QVERIFY(!QFile::exists(DataFolder + "temp/1.png"));
         list(folder);
@@ -273,7 +270,7 @@ void TestThumbsFaults::toolLeavesNoProcessBehind()
         QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
         QCOMPARE(ReadFile(calls), QByteArray("x\nx\n"));
     } else {
-        QVERIFY(pictureOf("clip0.mp4") >= 3);
+        QVERIFY(pictureOf("clip0.mp4") == Shown::Pictured);
         QVERIFY(index.contains("clip0.mp4|1\r\n"));
     }
 }

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void zoomCommands_data();
     void zoomCommands();
     void zoomInCapturesSharperPictures();
+    void zoomRoundTripDrawsTheSame();
     void folderOnScreenFollowsItsFiles();
 
 private:
@@ -259,8 +260,8 @@ void TestThumbsWall::zoomInCapturesSharperPictures()
     const QString png = DataFolder + QStringLiteral("temp/%1.png").arg(before);
     QCOMPARE(QImage(png).width(), 128);
     const auto shownWidth = [&](const QString &name) {
-        const int index = m_form->Items->item(rowOf(name)).pictureIndex;
-        return m_form->Items->picture(index).width();
+        const QPixmap picture = m_form->Items->picture(rowOf(name));
+        return std::max(picture.width(), picture.height());
     };
     QCOMPARE(shownWidth("a.mp4"), m_form->CellPixels());
 
@@ -286,6 +287,41 @@ void TestThumbsWall::zoomInCapturesSharperPictures()
     QCOMPARE(m_form->CaptureSize(), QString::number(m_form->CellPixels()));
     m_form->ThumbnailSize = QStringLiteral("1000");
     QCOMPARE(m_form->CaptureSize(), QStringLiteral("1000"));
+}
+
+// Found: after Ctrl+plus the captions were cut in half, and after Ctrl+0 the pictures stayed
+// drawn at the bigger size over their neighbours until F5.
+void TestThumbsWall::zoomRoundTripDrawsTheSame()
+{
+    newForm(true);
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    const QString dir = folder(QStringLiteral("round trip"));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(WriteFile(dir + QStringLiteral("a long name of clip number %1.mp4").arg(i), "v"));
+    QVERIFY(WriteFile(dir + "notes.txt", "x"));
+    QVERIFY(QDir().mkpath(dir + "sub folder"));
+    listAndWait(dir);
+    m_form->ListView1->setFocus();
+    const auto shot = [&] { return m_form->ListView1->viewport()->grab().toImage(); };
+    QTRY_VERIFY(shot() == shot()); // laid out
+    const QImage before = shot();
+
+    QTest::keyClick(m_form->ListView1, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(m_form->ListView1, Qt::Key_Plus, Qt::ControlModifier);
+    QTRY_VERIFY(shot() != before);
+    // Every caption shows whole at the bigger size: its two lines fit under the picture.
+    const QModelIndex first = m_form->Items->index(rowOf("a long name of clip number 0.mp4"));
+    const QRect cell = m_form->ListView1->visualRect(first);
+    QVERIFY(cell.height() >= m_form->Zoom() + 2 * m_form->ListView1->fontMetrics().lineSpacing());
+    QVERIFY(cell.width() <= m_form->ListView1->gridSize().width());
+    // Listed again at the bigger size, then back: nothing keeps the bigger cells.
+    listAndWait(dir);
+    m_form->ListView1->setFocus();
+    QTest::keyClick(m_form->ListView1, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(m_form->Zoom(), 128);
+    QTRY_COMPARE(shot(), before);
 }
 
 // Found: a video copied into the folder on screen was still missing 10 s later; only F5
@@ -315,7 +351,8 @@ void TestThumbsWall::folderOnScreenFollowsItsFiles()
     QCOMPARE(m_form->Items->count(), 4);
     QCOMPARE(rowOf("a.mp4"), 1); // in its place of the order: after the folder
     QCOMPARE(m_form->Items->item(0).caption, QStringLiteral("sub"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Items->hasOwnPicture(rowOf("a.mp4")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Items->item(rowOf("a.mp4")).state == PictureState::Pictured,
+                             kWait);
     QCOMPARE(m_form->Items->generation(), generation); // no new listing
     const std::vector<int> selected = m_form->SelectedRows();
     QCOMPARE(selected.size(), size_t(1));
@@ -332,7 +369,7 @@ void TestThumbsWall::folderOnScreenFollowsItsFiles()
     QVERIFY(QFile::rename(dir + "a.tmp", dir + "a.mp4"));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->FindThumbnail(dir + "a.mp4") > number, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
-    QVERIFY(m_form->Items->hasOwnPicture(rowOf("a.mp4")));
+    QVERIFY(m_form->Items->item(rowOf("a.mp4")).state == PictureState::Pictured);
     QCOMPARE(m_form->Items->generation(), generation);
 }
 

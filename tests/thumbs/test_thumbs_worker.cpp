@@ -78,7 +78,7 @@ private:
     void listAndWait(const QString &folder);
     void waitIdle();
     int rowOf(const QString &name) const;
-    int pictureOf(const QString &name) const;
+    Shown pictureOf(const QString &name) const;
     QString png(int number) const { return DataFolder + QStringLiteral("temp/%1.png").arg(number); }
     // The videos the tool was given, one entry per input of every run, in the order of the runs.
     QStringList videosHandedToTool() const;
@@ -176,10 +176,9 @@ int TestThumbsWorker::rowOf(const QString &name) const
     return -1;
 }
 
-int TestThumbsWorker::pictureOf(const QString &name) const
+Shown TestThumbsWorker::pictureOf(const QString &name) const
 {
-    const int row = rowOf(name);
-    return row < 0 ? -1 : m_form->Items->item(row).pictureIndex;
+    return ShownAs(*m_form->Items, name);
 }
 
 void TestThumbsWorker::numbersFollowVideoNo()
@@ -194,8 +193,8 @@ void TestThumbsWorker::numbersFollowVideoNo()
     QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
              kBom + "[Settings]\r\nVideoNo=42\r\n\r\n");
     QCOMPARE(QImage(png(42)).size(), QSize(128, 128));
-    QCOMPARE(pictureOf("clip.mp4"), 3);
-    QCOMPARE(m_form->Items->pictureCount(), 4);
+    QCOMPARE(pictureOf("clip.mp4"), Shown::Pictured);
+    QCOMPARE(m_form->Items->picturedCount(), 1);
     QCOMPARE(RecordedCalls(m_log),
              QList<QStringList>{CaptureFrameArguments(video, png(42), "0", "128")});
     QVERIFY(QRegularExpression("^Elapsed Time: \\d+\\.\\d{3} sec$")
@@ -214,7 +213,7 @@ void TestThumbsWorker::failedCaptureUsesUpItsNumber()
     listAndWait(dir);
 
     // Numbers go by list order, the broken file's too; an empty file never reaches the tool and
-    // takes no number. Each picture is appended as its file completes.
+    // takes no number; both show "cannot be read". Each picture comes as its file completes.
     QStringList videos;
     for (int row = 0; row < m_form->Items->count(); ++row)
         videos << m_form->Items->item(row).caption;
@@ -223,21 +222,22 @@ void TestThumbsWorker::failedCaptureUsesUpItsNumber()
     int number = 41;
     for (const QString &video : videos) {
         if (video == "empty.mp4") {
-            QCOMPARE(pictureOf(video), 1);
+            QCOMPARE(pictureOf(video), Shown::Unreadable);
             continue;
         }
         ++number;
         if (video == "broken.mp4") {
             QVERIFY(!QFile::exists(png(number)));
-            QCOMPARE(pictureOf(video), 2); // marked broken, not "not yet"
+            QCOMPARE(pictureOf(video), Shown::Unreadable); // marked broken, not "not yet"
             continue;
         }
         expected += (dir + u'/' + video + u'|' + QString::number(number) + "\r\n").toUtf8();
-        QVERIFY(pictureOf(video) >= 3 && pictureOf(video) < 5);
+        QCOMPARE(pictureOf(video), Shown::Pictured);
         ++picture;
     }
     QCOMPARE(picture, 5);
-    QVERIFY(pictureOf("good.mp4") != pictureOf("more.mp4"));
+    QVERIFY(m_form->Items->picture(rowOf("good.mp4")).cacheKey() !=
+            m_form->Items->picture(rowOf("more.mp4")).cacheKey());
     // Lines are added as pictures complete: a batch's order among its own videos is the tool's.
     const auto sortedLines = [](const QByteArray &index) {
         QList<QByteArray> lines = index.mid(kBom.size()).split('\n');
@@ -264,8 +264,8 @@ void TestThumbsWorker::folderWithoutVideosStillSaves()
     QCOMPARE(SettingsBytesWithoutBrowsingKeys(DataFolder + "settings.ini"),
              kBom + "[Settings]\r\nVideoNo=0\r\n\r\n");
     QVERIFY(RecordedCalls(m_log).isEmpty());
-    QCOMPARE(pictureOf("sub.mp4"), 0);
-    QCOMPARE(pictureOf("notes.txt"), 2);
+    QCOMPARE(pictureOf("sub.mp4"), Shown::Folder);
+    QCOMPARE(pictureOf("notes.txt"), Shown::OtherFile);
 }
 
 void TestThumbsWorker::awkwardNamesAndBrokenFiles()
@@ -290,12 +290,10 @@ void TestThumbsWorker::awkwardNamesAndBrokenFiles()
     listAndWait(dir);
 
     for (const QString &name : good)
-        QVERIFY2(pictureOf(name) >= 3, qPrintable(name));
-    // Files the tool never gets keep the film; those it ran to its end on are marked broken.
-    for (const char *name : {"empty.mp4", "pipe.mp4"})
-        QVERIFY2(pictureOf(QLatin1String(name)) == 1, name);
-    for (const char *name : {"notes.mkv", "half.mp4", "audio.mp4"})
-        QVERIFY2(pictureOf(QLatin1String(name)) == 2, name);
+        QVERIFY2(pictureOf(name) == Shown::Pictured, qPrintable(name));
+    // Files the tool never gets, and those it ran to its end on, show "cannot be read".
+    for (const char *name : {"empty.mp4", "pipe.mp4", "notes.mkv", "half.mp4", "audio.mp4"})
+        QVERIFY2(pictureOf(QLatin1String(name)) == Shown::Unreadable, name);
     QVERIFY(!QFile::exists(dir + "/pwned"));
     QVERIFY(!QFile::exists(DataFolder + "pwned"));
     // Every file but the FIFO and the empty one reaches the tool; the broken ones make their
@@ -366,8 +364,8 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
     // Capture: the tool got the real bytes, both videos got their own picture and number.
     QCOMPARE(videosHandedToTool().size(), 2); // in one batch run
     QVERIFY(videosHandedToTool().contains(path));
-    QVERIFY(m_form->Items->item(row).pictureIndex >= 3);
-    QVERIFY(m_form->Items->item(1 - row).pictureIndex >= 3);
+    QVERIFY(m_form->Items->item(row).state == PictureState::Pictured);
+    QVERIFY(m_form->Items->item(1 - row).state == PictureState::Pictured);
     const int number = m_form->ThumbnailIndex().Lookup(path);
     const int siblingNumber = m_form->ThumbnailIndex().Lookup(siblingPath);
     QVERIFY(number > 0 && siblingNumber > 0 && number != siblingNumber);
@@ -385,7 +383,7 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), saved);
     QVERIFY(QFile::exists(png(number)));
     row = m_form->Items->item(0).path == path ? 0 : 1;
-    QVERIFY(m_form->Items->item(row).pictureIndex >= 3);
+    QVERIFY(m_form->Items->item(row).state == PictureState::Pictured);
 
     // Copy: the clipboard names the real file.
     m_form->ListView1->selectionModel()->select(m_form->Items->index(row),
@@ -424,7 +422,7 @@ void TestThumbsWorker::cachedVideosAreNotCapturedAgain()
     QCOMPARE(RecordedCalls(m_log).size(), 1);
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), index);
     for (int i = 0; i < 3; ++i)
-        QVERIFY(pictureOf(QStringLiteral("c%1.mp4").arg(i)) >= 3);
+        QVERIFY(pictureOf(QStringLiteral("c%1.mp4").arg(i)) == Shown::Pictured);
 }
 
 void TestThumbsWorker::videoNoBehindIndexNeverOverwritesLivePicture_data()
@@ -525,7 +523,7 @@ void TestThumbsWorker::replacedVideoGetsNewPicture()
     listAndWait(dir);
     listAndWait(dir);
     QCOMPARE(RecordedCalls(m_log).size(), 3);
-    QVERIFY(pictureOf("v.mp4") >= 3);
+    QCOMPARE(pictureOf("v.mp4"), Shown::Pictured);
 }
 
 void TestThumbsWorker::cachedEntryWhosePngIsMissing()
@@ -536,7 +534,7 @@ void TestThumbsWorker::cachedEntryWhosePngIsMissing()
     newForm("[Settings]\r\nVideoNo=5\r\n", index);
     listAndWait(dir);
     // A line whose picture is gone is a cache miss: the video is captured anew.
-    QCOMPARE(pictureOf("v.mp4"), 3);
+    QCOMPARE(pictureOf("v.mp4"), Shown::Pictured);
     QCOMPARE(RecordedCalls(m_log).size(), 1);
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom + (dir + "/v.mp4|6\r\n").toUtf8());
 }
@@ -551,7 +549,7 @@ void TestThumbsWorker::corruptCachedPngIsCapturedAnew()
     QVERIFY(!QFile::exists(png(5)));
     QCOMPARE(QImage(png(6)).size(), QSize(128, 128));
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt"), kBom + (dir + "/v.mp4|6\r\n").toUtf8());
-    QCOMPARE(pictureOf("v.mp4"), 3);
+    QCOMPARE(pictureOf("v.mp4"), Shown::Pictured);
     QCOMPARE(RecordedCalls(m_log).size(), 1);
 }
 
@@ -570,8 +568,7 @@ void TestThumbsWorker::firstOfTwoEntriesCounts()
     QVERIFY(blue.save(png(6)));
     QVERIFY(blue.save(png(7)));
     listAndWait(dir);
-    const int picture = pictureOf("v.mp4");
-    QCOMPARE(m_form->Items->picture(picture).toImage().pixelColor(8, 8), QColor(Qt::red));
+    QCOMPARE(m_form->Items->picture(rowOf("v.mp4")).toImage().pixelColor(8, 8), QColor(Qt::red));
     QVERIFY(RecordedCalls(m_log).isEmpty());
 
     // A remake removes both entries of the path and their files, and only those.
@@ -601,8 +598,7 @@ void TestThumbsWorker::remakeAtThirtySeconds()
     listAndWait(dir);
     const int firstNumber = m_form->FindThumbnail(dir + "/long.mp4");
     QVERIFY(QFile::exists(png(firstNumber)));
-    const int oldPicture = pictureOf("long.mp4");
-    const QImage oldImage = m_form->Items->picture(oldPicture).toImage();
+    const QImage oldImage = m_form->Items->picture(rowOf("long.mp4")).toImage();
 
     m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf("long.mp4")),
                                                 QItemSelectionModel::Select);
@@ -614,19 +610,20 @@ void TestThumbsWorker::remakeAtThirtySeconds()
         input->setTextValue("30");
         input->accept();
     });
-    const int pictures = m_form->Items->pictureCount();
+    const int pictures = m_form->Items->picturedCount();
     m_form->ChangeThumbnailTime1Click();
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("30"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Items->picture(oldPicture).toImage() != oldImage, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Items->picture(rowOf("long.mp4")).toImage() != oldImage,
+                             kWait);
     waitIdle();
 
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
     QVERIFY(!QFile::exists(png(firstNumber)));
     const int newNumber = m_form->FindThumbnail(dir + "/long.mp4");
     QCOMPARE(newNumber, 3);
-    // The new picture takes the old one's place in the picture list.
-    QCOMPARE(pictureOf("long.mp4"), oldPicture);
-    QCOMPARE(m_form->Items->pictureCount(), pictures);
+    // The new picture takes the old one's place.
+    QCOMPARE(pictureOf("long.mp4"), Shown::Pictured);
+    QCOMPARE(m_form->Items->picturedCount(), pictures);
     const QList<QStringList> calls = RecordedCalls(m_log);
     QCOMPARE(calls.size(), 2); // one batch for the listing; the other video was not selected
     QCOMPARE(videosHandedToTool().size(), 3);
@@ -773,7 +770,7 @@ void TestThumbsWorker::thumbnailSizeFromSettings()
     const QString dir = folder(QStringLiteral("stored size"));
     QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
     listAndWait(dir);
-    QVERIFY(pictureOf("v.mp4") >= 3);
+    QCOMPARE(pictureOf("v.mp4"), Shown::Pictured);
     QCOMPARE(QImage(png(1)).width(), std::max(size.toInt(), m_form->CellPixels()));
 }
 
@@ -824,8 +821,10 @@ void TestThumbsWorker::largeThumbnailIsScaledIntoItsCell()
     QVERIFY(QFile::copy(m_sample, dir + "/v.mp4"));
     listAndWait(dir);
     QCOMPARE(QImage(png(1)).size(), QSize(1000, 1000));
-    const QPixmap &shown = m_form->Items->picture(pictureOf("v.mp4"));
-    QCOMPARE(shown.size(), QSize(128, 128));
+    // At the video's own shape (160 x 90), no larger than the cell.
+    const QPixmap shown = m_form->Items->picture(rowOf("v.mp4"));
+    QCOMPARE(shown.width(), 128);
+    QVERIFY2(std::abs(shown.height() - 72) <= 1, qPrintable(QString::number(shown.height())));
 }
 
 void TestThumbsWorker::parallelMode()
@@ -838,14 +837,15 @@ void TestThumbsWorker::parallelMode()
     QVERIFY(WriteFile(dir + "/notes.txt", "x"));
     listAndWait(dir);
     QSet<int> numbers;
-    QSet<int> pictures;
+    QSet<qint64> pictures;
     for (int i = 0; i < 8; ++i) {
         const QString name = QStringLiteral("p%1.mp4").arg(i);
         numbers << m_form->FindThumbnail(dir + u'/' + name);
-        pictures << pictureOf(name);
+        QCOMPARE(pictureOf(name), Shown::Pictured);
+        pictures << m_form->Items->picture(rowOf(name)).cacheKey();
     }
     QCOMPARE(numbers, (QSet<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-    QCOMPARE(pictures, (QSet<int>{3, 4, 5, 6, 7, 8, 9, 10}));
+    QCOMPARE(pictures.size(), 8); // each its own
     QCOMPARE(videosHandedToTool().size(), 8);
     QCOMPARE(m_form->VideoNo(), 8);
     QCOMPARE(int(m_form->ThumbnailIndex().lines().size()), 8);
@@ -873,6 +873,8 @@ void TestThumbsWorker::resizeStormCapturesEachVideoOnce()
         m_form->resize(800 + i % 7, 520 + i % 5);
         QCoreApplication::processEvents();
     }
+    // The listing that follows the storm once it has settled, and its run's end.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->findChild<QTimer *>("ResizeSettleTimer")->isActive(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     waitIdle();
     // Each video took one number. (A batch run given up after a quiet spell, on a machine under
@@ -886,7 +888,7 @@ void TestThumbsWorker::resizeStormCapturesEachVideoOnce()
              kBom + "[Settings]\r\nVideoNo=20\r\n\r\n");
     QCOMPARE(ReadFile(DataFolder + "thumbnails.txt").count("\r\n"), 20);
     for (int i = 0; i < 20; ++i)
-        QVERIFY(pictureOf(QStringLiteral("s%1.mp4").arg(i)) >= 3);
+        QVERIFY(pictureOf(QStringLiteral("s%1.mp4").arg(i)) == Shown::Pictured);
     m_form->hide();
 }
 
@@ -903,8 +905,9 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     m_form->Edit1->setText(dir);
     m_form->Button1Click();
     for (int i = 0; i < 3; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) >= 3, kWait);
-    QCOMPARE(pictureOf("a-stall.mp4"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) == Shown::Pictured,
+                                 kWait);
+    QCOMPARE(pictureOf("a-stall.mp4"), Shown::Pending);
 
     // A newer listing of another folder: the stalled capture's picture must not reach whatever
     // item now stands at its row.
@@ -915,7 +918,7 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     m_form->Button1Click();
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     for (int i = 0; i < 4; ++i)
-        QVERIFY(pictureOf(QStringLiteral("o%1.mp4").arg(i)) >= 3);
+        QVERIFY(pictureOf(QStringLiteral("o%1.mp4").arg(i)) == Shown::Pictured);
     // The stalled capture was ended with its folder (or dropped, when it had not started).
 
     // Back to the first folder: the others come from the cache, the stalled one waits, and
@@ -923,16 +926,17 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     m_form->Edit1->setText(dir);
     m_form->Button1Click();
     for (int i = 0; i < 3; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) >= 3, kWait);
-    QCOMPARE(pictureOf("a-stall.mp4"), 1);
-    QCOMPARE(m_form->Items->pictureCount(), 3 + 3);
+        QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) == Shown::Pictured,
+                                 kWait);
+    QCOMPARE(pictureOf("a-stall.mp4"), Shown::Pending);
+    QCOMPARE(m_form->Items->picturedCount(), 3);
     QVERIFY(!m_form->StatusPanelText(3).startsWith("Elapsed Time: "));
 
     QVERIFY(WriteFile(m_release, "go"));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
-    QVERIFY(pictureOf("a-stall.mp4") >= 3);
+    QVERIFY(pictureOf("a-stall.mp4") == Shown::Pictured);
     waitIdle();
-    QCOMPARE(m_form->Items->pictureCount(), 3 + 4);
+    QCOMPARE(m_form->Items->picturedCount(), 4);
     // The stalled batch was given up and split; the stalled video ran alone at most once per
     // listing of its folder (its long try, ended or never started when the folder was left,
     // then its capture on the way back; on a busy machine that one may go quiet and get its
@@ -966,13 +970,13 @@ void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
     QVERIFY(QFile::copy(m_sample, other + "/other.mp4"));
     m_form->Edit1->setText(other);
     m_form->Button1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(pictureOf("other.mp4"), 3, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(pictureOf("other.mp4"), Shown::Pictured, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
 
     QVERIFY(WriteFile(m_release, "go"));
     waitIdle();
-    QCOMPARE(m_form->Items->pictureCount(), 4);
-    QCOMPARE(pictureOf("other.mp4"), 3);
+    QCOMPARE(m_form->Items->picturedCount(), 1);
+    QCOMPARE(pictureOf("other.mp4"), Shown::Pictured);
     // The left folder's capture was ended at the switch: it left no entry and no file.
     const QByteArray index = ReadFile(DataFolder + "thumbnails.txt");
     QVERIFY(!index.contains("stall.mp4"));

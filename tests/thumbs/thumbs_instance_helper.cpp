@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
         poll.stop();
         result = 0;
         for (int row = 0; row < form.Items->count(); ++row)
-            if (form.Items->item(row).pictureIndex < 3)
+            if (form.Items->item(row).state != PictureState::Pictured)
                 result = 3;
         app.quit();
     });

@@ -2,6 +2,8 @@
 
 #include "tests/thumbs/thumbsfixtures.h"
 
+#include "ui/folderitemsmodel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,28 @@
 #include "tests/common/testsupport.h"
 
 namespace ThumbsFixtures {
+
+Shown ShownAs(const FolderItemsModel &items, const QString &caption)
+{
+    for (int row = 0; row < items.count(); ++row) {
+        const FolderItemsModel::Item &item = items.item(row);
+        if (item.caption != caption)
+            continue;
+        if (item.kind == ItemKind::Folder)
+            return Shown::Folder;
+        if (item.kind == ItemKind::OtherFile)
+            return Shown::OtherFile;
+        switch (item.state) {
+        case PictureState::Pending:
+            return Shown::Pending;
+        case PictureState::Pictured:
+            return Shown::Pictured;
+        case PictureState::Unreadable:
+            return Shown::Unreadable;
+        }
+    }
+    return Shown::Missing;
+}
 
 QString RealFfmpeg()
 {

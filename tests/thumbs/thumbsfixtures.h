@@ -3,8 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+class FolderItemsModel;
+
 // Small real videos and stand-in tools for the thumbnail tests.
 namespace ThumbsFixtures {
+
+// How the wall shows the item of this caption: by its kind, and a video by its picture's state.
+enum class Shown { Missing, Folder, OtherFile, Pending, Pictured, Unreadable };
+Shown ShownAs(const FolderItemsModel &items, const QString &caption);
 
 // The real ffmpeg along PATH.
 QString RealFfmpeg();

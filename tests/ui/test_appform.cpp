@@ -61,6 +61,7 @@ private Q_SLOTS:
     void namesThatAreNotUtf8();
     void selectionSummary();
     void resizeListsAgainUntilClosing();
+    void resizeStormListsOnceSettled();
 
 private:
     TAppForm *makeForm();
@@ -184,21 +185,23 @@ void TestAppForm::listingItemsAndPanels()
     struct Expect
     {
         const char *caption;
-        int picture;
+        ItemKind kind;
     };
     for (const Expect &e :
-         {Expect{"Films", 0}, Expect{".cache", 0}, Expect{"clip.MP4", 1}, Expect{".hidden.mkv", 1},
-          Expect{"clip.mp4.part", 2}, Expect{"notes.txt", 2}}) {
+         {Expect{"Films", ItemKind::Folder}, Expect{".cache", ItemKind::Folder},
+          Expect{"clip.MP4", ItemKind::Video}, Expect{".hidden.mkv", ItemKind::Video},
+          Expect{"clip.mp4.part", ItemKind::OtherFile}, Expect{"notes.txt", ItemKind::OtherFile}}) {
         const int row = rowOf(e.caption);
         QVERIFY2(row >= 0, e.caption);
-        QCOMPARE(form->Items->item(row).pictureIndex, e.picture);
+        QCOMPARE(form->Items->item(row).kind, e.kind);
+        QCOMPARE(form->Items->item(row).state, PictureState::Pending);
         QCOMPARE(form->Items->item(row).path, m_dir->path() + "/" + e.caption);
-        QVERIFY(row < 2 ? e.picture == 0 : e.picture != 0);
+        QVERIFY(row < 2 ? e.kind == ItemKind::Folder : e.kind != ItemKind::Folder);
     }
     QCOMPARE(form->StatusPanelText(0), QString("6 items"));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(form->StatusPanelText(i), QString());
-    QCOMPARE(form->Items->pictureCount(), 3);
+    QCOMPARE(form->Items->picturedCount(), 0);
 }
 
 void TestAppForm::listingCounts_data()
@@ -248,7 +251,7 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     QCOMPARE(answerer.seen[0].text, shown);
     QCOMPARE(answerer.seen[0].icon, QMessageBox::Critical);
     QCOMPARE(form->Items->count(), 0);
-    QCOMPARE(form->Items->pictureCount(), 3);
+    QCOMPARE(form->Items->picturedCount(), 0);
     QCOMPARE(form->StatusPanelText(0), QString("6 items"));
 }
 
@@ -415,7 +418,7 @@ void TestAppForm::namesThatAreNotUtf8()
     QCOMPARE(FilePathToBytes(form->Edit1->text()), root + "/d\xE9j\xE0 vu/");
     QCOMPARE(captions(), (QStringList{"cafè.mp4", "café.mp4"}));
     for (int row = 0; row < 2; ++row)
-        QCOMPARE(form->Items->item(row).pictureIndex, 1);
+        QCOMPARE(form->Items->item(row).kind, ItemKind::Video);
 
     select({"café.mp4"});
     QCOMPARE(form->StatusPanelText(2), QString("8 bytes"));
@@ -471,6 +474,30 @@ void TestAppForm::resizeListsAgainUntilClosing()
     QTRY_VERIFY(resizes.seen > 0);
     form->removeEventFilter(&resizes);
     QCOMPARE(form->Items->generation(), closed);
+    QCOMPARE(form->Items->count(), 6);
+}
+
+// Found: every resize event of a drag listed the folder again, 50 listings for 50 resizes.
+void TestAppForm::resizeStormListsOnceSettled()
+{
+    TAppForm *form = makeForm();
+    listFolder(m_dir->path());
+    // The resizes' timer has run out: nothing is left to list.
+    const auto settled = [form] {
+        const auto *timer = form->findChild<QTimer *>(QStringLiteral("ResizeSettleTimer"));
+        return !timer || !timer->isActive();
+    };
+    QTRY_VERIFY(settled());
+    const quint64 before = form->Items->generation();
+    for (int i = 0; i < 50; ++i) {
+        form->resize(700 + i % 7 * 10, 500 + i % 5 * 10);
+        QCoreApplication::processEvents();
+    }
+    // Listed once the resizes have stopped, and then no more.
+    QTRY_VERIFY(form->Items->generation() > before);
+    QTRY_VERIFY(settled());
+    const quint64 listings = (form->Items->generation() - before) / 2; // a reset, then the items
+    QVERIFY2(listings >= 1 && listings <= 3, qPrintable(QString::number(listings)));
     QCOMPARE(form->Items->count(), 6);
 }
 
