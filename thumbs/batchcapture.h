@@ -48,9 +48,10 @@ struct BatchLoad
 bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb);
 
 // The ffmpeg arguments that write every item's picture in one run: the inputs, each with its
-// own seek, then one output per input.
+// own seek, then one output per input; at the default time, found the `search` way.
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
-                                  const QString &size);
+                                  const QString &size,
+                                  FrameSearch search = FrameSearch::KeyFrames);
 
 // How one run of the tool over a batch ended.
 struct BatchRun
@@ -70,11 +71,15 @@ struct BatchRun
 // there; info is what the tool printed about that input. errorOutput keeps the error lines only.
 // The run is ended after deadlineMs, or after quietMs (when above 0) without a new picture, or
 // after idleMs (when above 0) without a new picture while the tool stood still (RunCommandWatched).
-// A set `stop` ends the run at once; the pictures made so far are kept.
+// Reading on through an input counts as much as a new picture: a slow input keeps its run.
+// A set `stop` ends the run at once; the pictures made so far are kept. At the default time the
+// pictures are found the `search` way: in the FirstKeyFrame search an item whose first key frame
+// is blank ends without a picture.
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                          const QString &size, int deadlineMs, int quietMs, int idleMs,
                          const std::function<void(int, const VideoInfo &)> &onPicture,
-                         const std::atomic<bool> *stop = nullptr);
+                         const std::atomic<bool> *stop = nullptr,
+                         FrameSearch search = FrameSearch::KeyFrames);
 
 // The items (positions into `items`) that the tool's error output names as inputs it could not
 // open or use: "<path>: <reason>" for an input it could not read, "Stream map 'N:V:0' matches no

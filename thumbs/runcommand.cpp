@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "core/appglobals.h"
@@ -267,6 +268,35 @@ void addTreeActivity(pid_t pid, TreeActivity &activity, int depth = 0)
         activity.listed = false;
 }
 
+// The read positions, added up, of the files among `paths` that the process and everything it
+// started hold open: the sum changes while the tool reads on through its inputs.
+quint64 inputPositions(pid_t pid, const QSet<QByteArray> &paths, int depth = 0)
+{
+    quint64 sum = 0;
+    const QByteArray base = "/proc/" + QByteArray::number(pid);
+    const QDir fds(QString::fromLatin1(base + "/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const QByteArray link = base + "/fd/" + fd.toLatin1();
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length <= 0 || !paths.contains(QByteArray(target, qsizetype(length))))
+            continue;
+        for (const QByteArray &line : readProcFile(base + "/fdinfo/" + fd.toLatin1()).split('\n'))
+            if (line.startsWith("pos:"))
+                sum += line.mid(4).trimmed().toULongLong() + 1; // an open file at 0 counts too
+    }
+    if (depth > 8)
+        return sum;
+    const QDir tasks(QString::fromLatin1(base + "/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray children = readProcFile(base + "/task/" + task.toLatin1() + "/children");
+        for (const QByteArray &child : children.simplified().split(' '))
+            if (!child.isEmpty())
+                sum += inputPositions(pid_t(child.toInt()), paths, depth + 1);
+    }
+    return sum;
+}
+
 } // namespace
 
 CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
@@ -283,7 +313,8 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,
                        int watchFd, const std::function<bool()> &onReadable,
-                       CommandResult *result, const std::atomic<bool> *stop)
+                       CommandResult *result, const std::atomic<bool> *stop,
+                       const QStringList &inputs)
 {
     // What the tool says on its standard error goes to a memory file, read after its end: a
     // pipe could fill up and block a talkative tool.
@@ -307,6 +338,11 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
     bool watchIdle = idleMs > 0;
     QDeadlineTimer idle(watchIdle ? idleMs : -1);
     quint64 activity = 0;
+    QSet<QByteArray> inputPaths;
+    for (const QString &input : inputs)
+        inputPaths.insert(FilePathToBytes(input));
+    const bool watchInputs = quietMs > 0 && !inputPaths.isEmpty();
+    quint64 positions = 0;
     bool endedByItself = false;
     bool stopped = false;
     for (;;) {
@@ -328,6 +364,15 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                 idle.setRemainingTime(idleMs);
             activity = now.sum;
         }
+        if (watchInputs) {
+            const quint64 now = inputPositions(pid, inputPaths);
+            if (now != positions) {
+                quiet.setRemainingTime(quietMs);
+                if (watchIdle)
+                    idle.setRemainingTime(idleMs);
+            }
+            positions = now;
+        }
         // remainingTime() is -1 for a timer that never expires: as unsigned, the largest.
         const quint64 left = std::min<quint64>(
             {quint64(deadline.remainingTime()), quint64(quiet.remainingTime()),
@@ -335,7 +380,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         if (left == 0)
             break;
         pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const quint64 step = watchIdle ? 25 : stop || pidFd < 0 ? 50 : 1000;
+        const quint64 step = watchIdle ? 25 : stop || pidFd < 0 || watchInputs ? 50 : 1000;
         const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, int(std::min<quint64>(left, step)));
         if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable()) {
             if (quietMs > 0)

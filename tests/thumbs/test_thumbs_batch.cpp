@@ -134,6 +134,19 @@ void TestThumbsBatch::cleanup()
     SetCaptureDeadline(60000);
 }
 
+namespace {
+
+// The shared clips whose first key frame is a real picture: their pictures come from the first
+// run alone.
+QStringList realOpenings(const QString &folder)
+{
+    QStringList clips = QDir(folder).entryList(QDir::Files, QDir::Name);
+    clips.removeAll(QStringLiteral("black opening.mp4"));
+    return clips;
+}
+
+} // namespace
+
 QList<int> TestThumbsBatch::runBatch(const std::vector<BatchCaptureItem> &items,
                                      const QString &time, const QString &size,
                                      const std::function<void(int)> &onEach)
@@ -321,7 +334,8 @@ void TestThumbsBatch::picturesArriveWhileTheRunGoes()
                             .arg(ShellQuoted(RealFfmpeg()), ShellQuoted(release))));
     SetCaptureDeadline(120000);
     std::vector<BatchCaptureItem> items;
-    const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
+    // A video whose first key frame is blank looks on in a second run, after this one's end.
+    const QStringList clips = realOpenings(m_clips);
     for (int i = 0; i < clips.size(); ++i)
         items.push_back(
             {m_clips + u'/' + clips[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
@@ -341,7 +355,7 @@ void TestThumbsBatch::stoppedRunKeepsItsPicturesOnly()
     // A run whose folder was left is ended at once: what it made stays, the videos it had not
     // made are reported Dropped (no failure, no second run), and no limit is waited for.
     std::vector<BatchCaptureItem> items;
-    const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
+    const QStringList clips = realOpenings(m_clips);
     for (int i = 0; i < clips.size(); ++i)
         items.push_back(
             {m_clips + u'/' + clips[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
