@@ -82,12 +82,27 @@ qint64 DecoderMemoryKb(QSize pictureSize)
     return std::max<qint64>(qint64(size.width()) * size.height() * 8 / 1024, 1);
 }
 
-bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb)
+bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb, qint64 budgetKb)
 {
     if (load.videos == 0)
         return true;
     return load.videos < kBatchMaxVideos && load.bytes + videoBytes <= kBatchMaxBytes &&
-           load.memoryKb + videoKb <= kBatchMemoryKb;
+           load.memoryKb + videoKb <= budgetKb;
+}
+
+qint64 RunMemoryKb(const BatchLoad &load)
+{
+    return kToolOwnMemoryKb + load.memoryKb;
+}
+
+qint64 SharedRoomKb(qint64 runsKb)
+{
+    return kSharedMemoryKb - runsKb - kToolOwnMemoryKb;
+}
+
+qint64 SharedBatchBudgetKb(qint64 runsKb)
+{
+    return std::min(kSharedBatchMemoryKb, SharedRoomKb(runsKb));
 }
 
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,

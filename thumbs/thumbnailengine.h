@@ -41,7 +41,8 @@ constexpr int kThumbnailCellSize = 128;
 //     decoded, or, for a video to be captured, the picture size its header states;
 //   * captures: CaptureVideos over one batch at a time per slot; one slot in sequential mode,
 //     one per processor with multi-threading. A batch holds as many videos as their decoders
-//     fit into the tool's memory budget (BatchHasRoom). The only thing a capture thread shares
+//     fit into the tool's memory budget (BatchHasRoom); with multi-threading, the runs under
+//     way share one budget (SharedBatchBudgetKb). The only thing a capture thread shares
 //     with the main thread is its batch's stop flag (an atomic the main thread sets);
 //   * the disk (one thread): whatever takes the data folder's lock, that is reserving a block of
 //     thumbnail numbers and saving the index and the failure memory.
@@ -177,7 +178,7 @@ private:
     void pump();
     void startLooks();
     void startCaptures();
-    bool takeBatch(std::vector<Capture> &batch);
+    bool takeBatch(std::vector<Capture> &batch, BatchLoad &load);
     int takeNumber();
     void reserveNumbers(int count);
     void applyLooks(const std::vector<LookTask> &results);
@@ -230,6 +231,7 @@ private:
     {
         std::vector<QString> paths;
         std::shared_ptr<std::atomic<bool>> stop;
+        qint64 memoryKb = 0; // what its run takes from the shared budget (RunMemoryKb)
     };
     std::map<quint64, BatchOut> m_batchesOut;
     quint64 m_lastBatch = 0;

@@ -232,6 +232,41 @@ void TestThumbsBatch::batchBounds()
     QCOMPARE(fill(QSize(3840, 2160)), 2);
     QCOMPARE(fill(QSize(7680, 4320)), 1);
     QVERIFY(uhd > 3 * hd);
+
+    // With multi-threading the runs under way share one budget: batches fill in turn while the
+    // next one's first video fits, as the engine takes them. Every run held up to one batch's
+    // budget of its own, so a processor per run took up to kBatchMemoryKb each.
+    qint64 largestKb = 0; // the most the runs at once took
+    const auto runsAtOnce = [&](QSize picture, int &videosEach) {
+        const qint64 kb = DecoderMemoryKb(picture);
+        qint64 runsKb = 0;
+        int runs = 0;
+        while (runs == 0 || kb <= SharedRoomKb(runsKb)) {
+            const qint64 budget = SharedBatchBudgetKb(runsKb);
+            BatchLoad load;
+            while (BatchHasRoom(load, 1000, kb, budget)) {
+                ++load.videos;
+                load.bytes += 1000;
+                load.memoryKb += kb;
+            }
+            if (runs == 0)
+                videosEach = load.videos; // the first batch's
+            runsKb += RunMemoryKb(load);
+            ++runs;
+        }
+        if (runs > 1)
+            largestKb = std::max(largestKb, runsKb);
+        return runs;
+    };
+    int each = 0;
+    QCOMPARE(runsAtOnce(QSize(640, 360), each), 4);
+    QCOMPARE(each, kBatchMaxVideos);
+    QCOMPARE(runsAtOnce(QSize(1920, 1080), each), 3);
+    QCOMPARE(each, 3);
+    QCOMPARE(runsAtOnce(QSize(3840, 2160), each), 2);
+    QCOMPARE(each, 1);
+    QCOMPARE(runsAtOnce(QSize(7680, 4320), each), 1);
+    QVERIFY(largestKb <= kSharedMemoryKb);
 }
 
 void TestThumbsBatch::pictureSizeFromHeader_data()
