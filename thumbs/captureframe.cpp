@@ -156,8 +156,8 @@ QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const Q
 {
     QString filter = ThumbnailFilter(size);
     if (isDefaultTime(time))
-        filter = (search == FrameSearch::KeyFrames ? FirstRealFrameFilter()
-                                                   : FirstKeyFrameIfRealFilter()) +
+        filter = (search == FrameSearch::FirstKeyFrame ? FirstKeyFrameIfRealFilter()
+                                                       : FirstRealFrameFilter()) +
                  u',' + filter;
     return {QStringLiteral("-map"),
             QString::number(inputNo) + QStringLiteral(":V:0"),

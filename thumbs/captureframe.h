@@ -24,9 +24,11 @@ QStringList CaptureToolOptions();
 // How the picture at the default time 0 is found. Most videos open on a real frame: a first run
 // looks at the first key frame alone (FirstKeyFrame) and gives no picture when it is blank;
 // those videos then run again through their key frames (KeyFrames), which is also the single
-// capture's way. Both give the same picture where the first key frame is real. Any other time
-// takes exactly the frame at that time, whatever the search.
-enum class FrameSearch { FirstKeyFrame, KeyFrames };
+// capture's way. A stream whose key frames the decoder cannot tell gives nothing that way
+// either: it runs a last time decoding every frame (EveryFrame). All give the same picture
+// where the first key frame is real. Any other time takes exactly the frame at that time,
+// whatever the search.
+enum class FrameSearch { FirstKeyFrame, KeyFrames, EveryFrame };
 // True for the default time 0, where the picture is searched for.
 bool IsDefaultCaptureTime(const QString &time);
 

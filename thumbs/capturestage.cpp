@@ -195,8 +195,9 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         std::vector<int> named;
         for (int k : InputsNamedInErrors(batch, run.errorOutput))
             named.push_back(group[size_t(k)]);
-        const bool firstLook = search == FrameSearch::FirstKeyFrame && IsDefaultCaptureTime(time);
-        if (group.size() == 1 && (!firstLook || !named.empty())) {
+        // At the default time a video without a picture may yet get one the next way.
+        const bool searchOn = search != FrameSearch::EveryFrame && IsDefaultCaptureTime(time);
+        if (group.size() == 1 && (!searchOn || !named.empty())) {
             onResult(group.front(), causeOfFailure(items[size_t(group.front())], run));
             continue;
         }
@@ -209,10 +210,12 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         }
         if (again.empty())
             continue;
-        if (firstLook && named.empty()) {
+        if (searchOn && named.empty()) {
             // Their first key frames were blank (or they failed): they look on through their key
-            // frames, together.
-            pushGroup(std::move(again), FrameSearch::KeyFrames);
+            // frames, together, and after that through every frame.
+            pushGroup(std::move(again), search == FrameSearch::FirstKeyFrame
+                                            ? FrameSearch::KeyFrames
+                                            : FrameSearch::EveryFrame);
         } else if (!named.empty() || progress) {
             pushGroup(std::move(again), search);
         } else {

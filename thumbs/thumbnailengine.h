@@ -92,7 +92,8 @@ public:
     int ThumbnailLimit() const { return m_thumbnailLimit; }
     // One capture at a time, or one per processor.
     void SetMultiThreading(bool on);
-    // A batch that makes no new picture for this long is ended; 0 (the default) lets every
+    // A batch that makes no new picture and reads nothing more of its videos for this long is
+    // ended (a slow video that is still being read keeps its batch); 0 (the default) lets every
     // engine measure it from the time its captures take. For the program's tests and benchmarks.
     // A batch whose tool stands still (no CPU, no reads) is ended sooner: after 300 ms, or this
     // limit when it is shorter.

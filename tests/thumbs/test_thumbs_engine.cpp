@@ -1,5 +1,7 @@
 // The thumbnail engine on its own, without a window: the queue, the visible videos first, the
 // numbers, the saves and a run that reaches its end whatever step fails.
+#include <algorithm>
+
 #include <QtTest>
 
 #include <QLockFile>
@@ -152,8 +154,9 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
     const QStringList old = listedVideos(videos(QStringLiteral("old"), 2 * kBatchMaxVideos + 6));
     const QStringList fresh = listedVideos(videos(QStringLiteral("new"), 3));
     m_engine->List(old, QStringLiteral("64"));
-    // Every slot holds a stalled batch of the old folder.
-    const int slots = parallel ? QThread::idealThreadCount() : 1;
+    // Every slot holds a stalled batch of the old folder, as far as its videos go: they make
+    // three batches.
+    const int slots = parallel ? std::min(QThread::idealThreadCount(), 3) : 1;
     QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), slots, kWait);
 
     QSignalSpy pictures(m_engine.get(), &ThumbnailEngine::PictureReady);
