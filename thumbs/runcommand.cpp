@@ -23,6 +23,7 @@
 
 #include "core/appglobals.h"
 #include "core/filepath.h"
+#include "thumbs/toolactivity.h"
 
 namespace {
 
@@ -212,91 +213,6 @@ bool childEnded(pid_t pid)
            info.si_pid == pid;
 }
 
-// What a process and everything it started have done so far: CPU ticks, page faults and bytes
-// read or written, added up. The sum only grows while one of them works; it stands still while
-// all of them wait on something that does not come.
-struct TreeActivity
-{
-    quint64 sum = 0;
-    bool runnable = false; // one of them runs or waits for a processor: on a busy machine its
-                           // counters may stand still for a while
-    bool listed = true;    // false when the kernel does not list a process's children: a tool's
-                           // wrapper would then look idle while its tool works
-};
-
-QByteArray readProcFile(const QByteArray &path)
-{
-    QFile file(QString::fromLatin1(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The fields of a stat line after the command's name, which is in parentheses and may hold
-// anything: the state comes first.
-QList<QByteArray> statFields(const QByteArray &line)
-{
-    return line.mid(line.lastIndexOf(')') + 2).split(' ');
-}
-
-void addTreeActivity(pid_t pid, TreeActivity &activity, int depth = 0)
-{
-    const QByteArray base = "/proc/" + QByteArray::number(pid);
-    const QList<QByteArray> fields = statFields(readProcFile(base + "/stat"));
-    if (fields.size() < 13)
-        return; // ended meanwhile: nothing more to add
-    // minflt, majflt, utime and stime: fields 10, 12, 14 and 15 of the line, counted from the
-    // process id.
-    for (int field : {10, 12, 14, 15})
-        activity.sum += fields[field - 3].toULongLong();
-    for (const QByteArray &line : readProcFile(base + "/io").split('\n'))
-        if (line.startsWith("rchar: ") || line.startsWith("wchar: "))
-            activity.sum += line.mid(7).toULongLong();
-    const QDir tasks(QString::fromLatin1(base + "/task"));
-    bool listed = false;
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray taskBase = base + "/task/" + task.toLatin1();
-        const QList<QByteArray> taskFields = statFields(readProcFile(taskBase + "/stat"));
-        activity.runnable = activity.runnable || taskFields.front() == "R";
-        QFile children(QString::fromLatin1(taskBase + "/children"));
-        if (depth > 8 || !children.open(QIODevice::ReadOnly))
-            continue;
-        listed = true;
-        for (const QByteArray &child : children.readAll().simplified().split(' '))
-            if (!child.isEmpty())
-                addTreeActivity(pid_t(child.toInt()), activity, depth + 1);
-    }
-    if (depth == 0 && !listed)
-        activity.listed = false;
-}
-
-// The read positions, added up, of the files among `paths` that the process and everything it
-// started hold open: the sum changes while the tool reads on through its inputs.
-quint64 inputPositions(pid_t pid, const QSet<QByteArray> &paths, int depth = 0)
-{
-    quint64 sum = 0;
-    const QByteArray base = "/proc/" + QByteArray::number(pid);
-    const QDir fds(QString::fromLatin1(base + "/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const QByteArray link = base + "/fd/" + fd.toLatin1();
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-        if (length <= 0 || !paths.contains(QByteArray(target, qsizetype(length))))
-            continue;
-        for (const QByteArray &line : readProcFile(base + "/fdinfo/" + fd.toLatin1()).split('\n'))
-            if (line.startsWith("pos:"))
-                sum += line.mid(4).trimmed().toULongLong() + 1; // an open file at 0 counts too
-    }
-    if (depth > 8)
-        return sum;
-    const QDir tasks(QString::fromLatin1(base + "/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray children = readProcFile(base + "/task/" + task.toLatin1() + "/children");
-        for (const QByteArray &child : children.simplified().split(' '))
-            if (!child.isEmpty())
-                sum += inputPositions(pid_t(child.toInt()), paths, depth + 1);
-    }
-    return sum;
-}
-
 } // namespace
 
 CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
@@ -356,7 +272,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         }
         if (watchIdle) {
             TreeActivity now;
-            addTreeActivity(pid, now);
+            AddTreeActivity(pid, now);
             watchIdle = now.listed;
             if (!watchIdle)
                 idle.setRemainingTime(-1); // the kernel cannot tell: the quiet limit alone
@@ -365,7 +281,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
             activity = now.sum;
         }
         if (watchInputs) {
-            const quint64 now = inputPositions(pid, inputPaths);
+            const quint64 now = InputPositions(pid, inputPaths);
             if (now != positions) {
                 quiet.setRemainingTime(quietMs);
                 if (watchIdle)
