@@ -259,6 +259,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         inputPaths.insert(FilePathToBytes(input));
     const bool watchInputs = quietMs > 0 && !inputPaths.isEmpty();
     quint64 positions = 0;
+    QElapsedTimer sampled; // when the inputs' read positions were last looked at
     bool endedByItself = false;
     bool stopped = false;
     for (;;) {
@@ -280,7 +281,10 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                 idle.setRemainingTime(idleMs);
             activity = now.sum;
         }
-        if (watchInputs) {
+        // A tenth of a second between looks at the inputs is plenty against a limit of a second
+        // or more, and costs the capture thread little.
+        if (watchInputs && (!sampled.isValid() || sampled.elapsed() >= 100)) {
+            sampled.start();
             const quint64 now = InputPositions(pid, inputPaths);
             if (now != positions) {
                 quiet.setRemainingTime(quietMs);
