@@ -92,18 +92,19 @@ bool IsDefaultCaptureTime(const QString &time)
 QString RealFrameCheck()
 {
     // Mostly black: 98% of the pixels below 32. One colour with practically no detail: the
-    // frame barely differs from a wide blur of itself (mean squared luma difference of 3 or
-    // less), which holds for a flat colour, a fade and a smooth gradient but not for a line of
-    // text on a page, a grid or a cartoon, whose few sharp edges differ strongly. psnr hands on
-    // its first input's frame as it is, so the measures leave the picture unchanged. Both
-    // measures run on the frames that reach them only: at most a key frame each.
+    // frame barely differs from a smooth copy of itself (shrunk to a 32nd, then scaled back;
+    // mean squared luma difference of 3 or less), which holds for a flat colour, a fade and a
+    // smooth gradient but not for a line of text on a page, a grid or a cartoon, whose few sharp
+    // edges differ strongly. scale2ref and psnr hand the frame itself on as it is, so the
+    // measures leave the picture unchanged. They run on the frames that reach them only: at
+    // most a key frame each.
     return QStringLiteral(
         "blackframe=amount=0:threshold=32,"
         "metadata=select:key=lavfi.blackframe.pblack:value=98:function=less,"
         "split[frame][copy];"
-        "[copy]boxblur=luma_radius='min(w,h)/8':luma_power=1:chroma_radius=0:chroma_power=0"
-        "[blurred];"
-        "[frame][blurred]psnr,"
+        "[copy]scale=w='max(1,iw/32)':h='max(1,ih/32)':flags=area[small];"
+        "[small][frame]scale2ref=flags=bilinear[smooth][same];"
+        "[same][smooth]psnr,"
         "metadata=select:key=lavfi.psnr.mse.y:value=3:function=greater");
 }
 
