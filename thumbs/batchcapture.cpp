@@ -82,29 +82,44 @@ qint64 DecoderMemoryKb(QSize pictureSize)
     return std::max<qint64>(qint64(size.width()) * size.height() * 8 / 1024, 1);
 }
 
-bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb)
+bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb, qint64 budgetKb)
 {
     if (load.videos == 0)
         return true;
     return load.videos < kBatchMaxVideos && load.bytes + videoBytes <= kBatchMaxBytes &&
-           load.memoryKb + videoKb <= kBatchMemoryKb;
+           load.memoryKb + videoKb <= budgetKb;
+}
+
+qint64 RunMemoryKb(const BatchLoad &load)
+{
+    return kToolOwnMemoryKb + load.memoryKb;
+}
+
+qint64 SharedRoomKb(qint64 runsKb)
+{
+    return kSharedMemoryKb - runsKb - kToolOwnMemoryKb;
+}
+
+qint64 SharedBatchBudgetKb(qint64 runsKb)
+{
+    return std::min(kSharedBatchMemoryKb, SharedRoomKb(runsKb));
 }
 
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
-                                  const QString &size)
+                                  const QString &size, FrameSearch search)
 {
     QStringList arguments = CaptureToolOptions();
     for (const BatchCaptureItem &item : items)
-        arguments += CaptureInputArguments(item.videoPath, time);
+        arguments += CaptureInputArguments(item.videoPath, time, search);
     for (int i = 0; i < int(items.size()); ++i)
-        arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size, time);
+        arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size, time, search);
     return arguments;
 }
 
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                          const QString &size, int deadlineMs, int quietMs, int idleMs,
                          const std::function<void(int, const VideoInfo &)> &onPicture,
-                         const std::atomic<bool> *stop)
+                         const std::atomic<bool> *stop, FrameSearch search)
 {
     BatchRun run;
     std::vector<bool> complete(items.size(), false);
@@ -145,16 +160,20 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
         return true;
     };
     if (!runnable.empty()) {
+        // The files as the tool holds them open: their real paths, links resolved.
+        QStringList readPaths;
+        for (const QString &input : std::as_const(inputs))
+            readPaths << QFileInfo(input).canonicalFilePath();
         PictureWatch watch(runnable);
         RunCommandWatched(
-            QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size), ProgramFolder(),
+            QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size, search), ProgramFolder(),
             deadlineMs, quietMs, idleMs, watch.fd(),
             [&] {
                 bool progress = false;
                 watch.readEvents([&](int r) { progress = pictureClosed(r) || progress; });
                 return progress;
             },
-            &result, stop);
+            &result, stop, readPaths);
         run.started = result.started;
         run.endedByItself = result.endedByItself;
         run.stopped = result.stopped;

@@ -44,13 +44,33 @@ struct BatchLoad
     qint64 memoryKb = 0;
 };
 
-// True when a video of videoBytes whose decoder takes videoKb still fits into the batch.
-bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb);
+// True when a video of videoBytes whose decoder takes videoKb still fits into the batch, whose
+// decoders may take budgetKb.
+bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb,
+                  qint64 budgetKb = kBatchMemoryKb);
+
+// With multi-threading, the runs under way share one budget: each takes the tool's own memory
+// and its decoders' from kSharedMemoryKb, and a batch's decoders take at most a third of
+// kBatchMemoryKb, so that several runs go at once: three runs of three 1080p videos, two runs of
+// one 4K video, or four runs of sixteen 360p clips, whatever the number of processors.
+constexpr qint64 kToolOwnMemoryKb = 48 * 1024;
+constexpr qint64 kSharedMemoryKb = 2 * kBatchMemoryKb;
+constexpr qint64 kSharedBatchMemoryKb = kBatchMemoryKb / 3;
+// What a run of the batch takes from the shared budget.
+qint64 RunMemoryKb(const BatchLoad &load);
+// What is left of the shared budget for the decoders of a further run while runs taking runsKb
+// are under way: a batch cannot start when its first video needs more (none under way: one
+// video always can).
+qint64 SharedRoomKb(qint64 runsKb);
+// The decoder budget of that further batch: its first video, and more while they fit into the
+// room and into kSharedBatchMemoryKb.
+qint64 SharedBatchBudgetKb(qint64 runsKb);
 
 // The ffmpeg arguments that write every item's picture in one run: the inputs, each with its
-// own seek, then one output per input.
+// own seek, then one output per input; at the default time, found the `search` way.
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
-                                  const QString &size);
+                                  const QString &size,
+                                  FrameSearch search = FrameSearch::KeyFrames);
 
 // How one run of the tool over a batch ended.
 struct BatchRun
@@ -70,11 +90,15 @@ struct BatchRun
 // there; info is what the tool printed about that input. errorOutput keeps the error lines only.
 // The run is ended after deadlineMs, or after quietMs (when above 0) without a new picture, or
 // after idleMs (when above 0) without a new picture while the tool stood still (RunCommandWatched).
-// A set `stop` ends the run at once; the pictures made so far are kept.
+// Reading on through an input counts as much as a new picture: a slow input keeps its run.
+// A set `stop` ends the run at once; the pictures made so far are kept. At the default time the
+// pictures are found the `search` way: in the FirstKeyFrame search an item whose first key frame
+// is blank ends without a picture.
 BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
                          const QString &size, int deadlineMs, int quietMs, int idleMs,
                          const std::function<void(int, const VideoInfo &)> &onPicture,
-                         const std::atomic<bool> *stop = nullptr);
+                         const std::atomic<bool> *stop = nullptr,
+                         FrameSearch search = FrameSearch::KeyFrames);
 
 // The items (positions into `items`) that the tool's error output names as inputs it could not
 // open or use: "<path>: <reason>" for an input it could not read, "Stream map 'N:V:0' matches no

@@ -87,26 +87,49 @@ constexpr int kRealFrameSearchSeconds = 30;
 
 bool isDefaultTime(const QString &time)
 {
-    return WholeNumberOr(time, 0) == 0;
+    return IsDefaultCaptureTime(time);
 }
 
 } // namespace
 
+bool IsDefaultCaptureTime(const QString &time)
+{
+    return WholeNumberOr(time, 0) == 0;
+}
+
+QString RealFrameCheck()
+{
+    // Mostly black: 98% of the pixels below 32. One colour with practically no detail: the
+    // frame barely differs from a smooth copy of itself (shrunk to a 32nd, then scaled back;
+    // mean squared luma difference of 3 or less), which holds for a flat colour, a fade and a
+    // smooth gradient but not for a line of text on a page, a grid or a cartoon, whose few sharp
+    // edges differ strongly. scale2ref and psnr hand the frame itself on as it is, so the
+    // measures leave the picture unchanged. They run on the frames that reach them only: at
+    // most a key frame each.
+    return QStringLiteral(
+        "blackframe=amount=0:threshold=32,"
+        "metadata=select:key=lavfi.blackframe.pblack:value=98:function=less,"
+        "split[frame][copy];"
+        "[copy]scale=w='max(1,iw/32)':h='max(1,ih/32)':flags=area[small];"
+        "[small][frame]scale2ref=flags=bilinear[smooth][same];"
+        "[same][smooth]psnr,"
+        "metadata=select:key=lavfi.psnr.mse.y:value=3:function=greater");
+}
+
 QString FirstRealFrameFilter()
 {
-    // Branch a: key frames that are neither mostly black (98% of the pixels below 32) nor of
-    // nearly one colour (the luma histogram's entropy under 0.15 of its 8 bits). Branch b: the
-    // first frame. concat hands on a's frames first and b's only once a has ended, that is when
-    // the input's search time is over without a real frame; the output takes the first frame
-    // that arrives. Both measuring filters leave the frame as it is.
-    return QStringLiteral(
-        "split[a][b];"
-        "[a]select='key',blackframe=amount=0:threshold=32,"
-        "metadata=select:key=lavfi.blackframe.pblack:value=98:function=less,"
-        "entropy,metadata=select:key=lavfi.entropy.normalized_entropy.normal.Y:value=0.15:"
-        "function=greater[real];"
-        "[b]trim=end_frame=1[first];"
-        "[real][first]concat=n=2:v=1:a=0");
+    // Branch a: the key frames that pass RealFrameCheck. Branch b: the first frame. concat hands
+    // on a's frames first and b's only once a has ended, that is when the input's search time is
+    // over without a real frame; the output takes the first frame that arrives.
+    return QStringLiteral("split[a][b];[a]select='key',") + RealFrameCheck() +
+           QStringLiteral("[real];[b]trim=end_frame=1[first];[real][first]concat=n=2:v=1:a=0");
+}
+
+QString FirstKeyFrameIfRealFilter()
+{
+    // The first key frame, when it passes the check; else no frame at all, and the run ends the
+    // input's picture without a file once that frame has been looked at.
+    return QStringLiteral("select='key',trim=end_frame=1,") + RealFrameCheck();
 }
 
 QStringList CaptureToolOptions()
@@ -120,11 +143,17 @@ QStringList CaptureToolOptions()
                        QStringLiteral("1")};
 }
 
-QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
+QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
+                                  FrameSearch search)
 {
     // One decoder thread per input: a batch's inputs are decoded one after another anyway, and
     // every further thread costs its own decoder context (memory, zeroing) for one picture.
     QStringList arguments{QStringLiteral("-threads"), QStringLiteral("1")};
+    // The search through the key frames decodes those alone: the frames between them cost
+    // nothing but reading. The first key frame alone is decoded without it, as the decoder's
+    // reorder delay would otherwise make it read on to the next key frame before it gives one.
+    if (isDefaultTime(time) && search == FrameSearch::KeyFrames)
+        arguments += {QStringLiteral("-skip_frame"), QStringLiteral("nokey")};
     if (isDefaultTime(time))
         arguments += {QStringLiteral("-t"), QString::number(kRealFrameSearchSeconds)};
     return arguments + QStringList{QStringLiteral("-ss"), CaptureTimeText(time),
@@ -132,11 +161,13 @@ QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
 }
 
 QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size,
-                                    const QString &time)
+                                    const QString &time, FrameSearch search)
 {
-    const QString filter = isDefaultTime(time)
-                               ? FirstRealFrameFilter() + u',' + ThumbnailFilter(size)
-                               : ThumbnailFilter(size);
+    QString filter = ThumbnailFilter(size);
+    if (isDefaultTime(time))
+        filter = (search == FrameSearch::FirstKeyFrame ? FirstKeyFrameIfRealFilter()
+                                                       : FirstRealFrameFilter()) +
+                 u',' + filter;
     return {QStringLiteral("-map"),
             QString::number(inputNo) + QStringLiteral(":V:0"),
             QStringLiteral("-vframes"),
@@ -155,8 +186,8 @@ QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const Q
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
                                   const QString &time, const QString &size)
 {
-    return CaptureToolOptions() + CaptureInputArguments(videoPath, time) +
-           CapturePictureArguments(0, pngPath, size, time);
+    return CaptureToolOptions() + CaptureInputArguments(videoPath, time, FrameSearch::KeyFrames) +
+           CapturePictureArguments(0, pngPath, size, time, FrameSearch::KeyFrames);
 }
 
 namespace {

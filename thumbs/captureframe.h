@@ -20,20 +20,40 @@ QString ThumbnailFilter(const QString &size);
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
                                   const QString &time, const QString &size);
 QStringList CaptureToolOptions();
+
+// How the picture at the default time 0 is found. Most videos open on a real frame: a first run
+// looks at the first key frame alone (FirstKeyFrame) and gives no picture when it is blank;
+// those videos then run again through their key frames (KeyFrames), which is also the single
+// capture's way. A stream whose key frames the decoder cannot tell gives nothing that way
+// either: it runs a last time decoding every frame (EveryFrame). All give the same picture
+// where the first key frame is real. Any other time takes exactly the frame at that time,
+// whatever the search.
+enum class FrameSearch { FirstKeyFrame, KeyFrames, EveryFrame };
+// True for the default time 0, where the picture is searched for.
+bool IsDefaultCaptureTime(const QString &time);
+
 // One decoder thread; at the default time 0 the input is read no further than the search for a
-// real frame needs (FirstRealFrameFilter).
-QStringList CaptureInputArguments(const QString &videoPath, const QString &time);
+// real frame needs, and in the KeyFrames search only its key frames are decoded.
+QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
+                                  FrameSearch search = FrameSearch::KeyFrames);
 // The picture of input number inputNo (counted from 0 in the command): its first video stream
 // that is no cover picture, one frame, through ThumbnailFilter, PNG-encoded. At the default time
-// 0 the frame is the one FirstRealFrameFilter picks; any other time takes exactly the frame at
-// that time.
+// 0 the frame is the one FirstRealFrameFilter (or, in the FirstKeyFrame search,
+// FirstKeyFrameIfRealFilter) picks; any other time takes exactly the frame at that time.
 QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size,
-                                    const QString &time);
+                                    const QString &time,
+                                    FrameSearch search = FrameSearch::KeyFrames);
 
+// The filter text that drops a blank frame: mostly black, or one colour with practically no
+// detail (a flat colour, a fade, a smooth gradient, noise-free grey). A frame with drawn content,
+// such as text on a page, a grid or flat cartoon colours, passes unchanged.
+QString RealFrameCheck();
 // The filter that picks the picture at the default time 0: the first key frame that is not blank
-// (mostly black, or nearly one colour) within the input's first 30 seconds, else the first
-// frame. It runs inside the capture's own run: no second look at the video.
+// within the input's first 30 seconds, however short the video, else the first frame. It runs
+// inside the capture's own run: no second look at the video.
 QString FirstRealFrameFilter();
+// The first key frame when it is not blank; no frame otherwise.
+QString FirstKeyFrameIfRealFilter();
 
 // Only a regular file with at least one byte is handed to the tool: a FIFO or a device would
 // block it for good, and an empty file can never give a picture. A file named .ts must hold an

@@ -91,12 +91,17 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
     // Beside each group: a video suspected of holding up the run the group came from, or -1.
     // It is reported once the group shows whether it was the group or the suspect.
     std::deque<int> suspects{-1};
+    // Beside each group: how its pictures are found at the default time. Every video is first
+    // looked at by its first key frame; those whose first key frame is blank search on.
+    std::deque<FrameSearch> searches{FrameSearch::FirstKeyFrame};
     // Videos of a run that went quiet before its first picture: one of them holds the tool up,
     // so the runs that look for it give up on a tool that stands still sooner.
     std::vector<bool> heldUp(items.size(), false);
-    const auto pushGroup = [&](std::vector<int> group) {
+    FrameSearch search = FrameSearch::FirstKeyFrame; // the group's now running
+    const auto pushGroup = [&](std::vector<int> group, FrameSearch how) {
         groups.push_front(std::move(group));
         suspects.push_front(-1);
+        searches.push_front(how);
     };
     const auto stopped = [&] { return limits.stop && limits.stop->load(); };
     while (!groups.empty()) {
@@ -113,6 +118,8 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         groups.pop_front();
         const int suspect = suspects.front();
         suspects.pop_front();
+        search = searches.front();
+        searches.pop_front();
         std::vector<BatchCaptureItem> batch;
         for (int i : group)
             batch.push_back(items[size_t(i)]);
@@ -132,7 +139,7 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
                     onInfo(group[size_t(k)], info);
                 onResult(group[size_t(k)], CaptureOutcome::Picture);
             },
-            limits.stop);
+            limits.stop, search);
         std::vector<int> left;
         for (int k : run.incomplete)
             left.push_back(group[size_t(k)]);
@@ -151,7 +158,7 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         else if (suspect >= 0 && left.empty())
             onResult(suspect, CaptureOutcome::Stalled);
         else if (suspect >= 0)
-            pushGroup({suspect});
+            pushGroup({suspect}, search);
         if (left.empty())
             continue;
         if (!run.started) {
@@ -168,13 +175,14 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
                 // It stopped on the first video it had not finished: the others run without it.
                 onResult(left.front(), CaptureOutcome::Stalled);
                 if (left.size() > 1)
-                    pushGroup(std::vector<int>(left.begin() + 1, left.end()));
+                    pushGroup(std::vector<int>(left.begin() + 1, left.end()), search);
             } else if (left.size() == 2 && suspect < 0) {
                 heldUp[size_t(left[0])] = heldUp[size_t(left[1])] = true;
                 // One of two holds it up: the second runs alone; if it makes its picture, the
                 // first is the one.
                 groups.push_front({left[1]});
                 suspects.push_front(left[0]);
+                searches.push_front(search);
                 continue;
             } else {
                 // Stuck before any picture (opening or probing an input): halve until the video
@@ -182,15 +190,9 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
                 for (int i : left)
                     heldUp[size_t(i)] = true;
                 const auto half = left.begin() + std::ptrdiff_t(left.size() / 2);
-                groups.emplace_front(half, left.end());
-                suspects.push_front(-1);
-                groups.emplace_front(left.begin(), half);
-                suspects.push_front(-1);
+                pushGroup(std::vector<int>(half, left.end()), search);
+                pushGroup(std::vector<int>(left.begin(), half), search);
             }
-            continue;
-        }
-        if (group.size() == 1) {
-            onResult(group.front(), causeOfFailure(items[size_t(group.front())], run));
             continue;
         }
         // Ended by itself with videos left: those it names as unreadable fail, the rest run
@@ -198,6 +200,12 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         std::vector<int> named;
         for (int k : InputsNamedInErrors(batch, run.errorOutput))
             named.push_back(group[size_t(k)]);
+        // At the default time a video without a picture may yet get one the next way.
+        const bool searchOn = search != FrameSearch::EveryFrame && IsDefaultCaptureTime(time);
+        if (group.size() == 1 && (!searchOn || !named.empty())) {
+            onResult(group.front(), causeOfFailure(items[size_t(group.front())], run));
+            continue;
+        }
         std::vector<int> again;
         for (int i : left) {
             if (std::find(named.begin(), named.end(), i) != named.end())
@@ -207,13 +215,19 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         }
         if (again.empty())
             continue;
-        if (!named.empty() || progress) {
-            pushGroup(std::move(again));
+        if (searchOn && named.empty()) {
+            // Their first key frames were blank (or they failed): they look on through their key
+            // frames, together, and after that through every frame.
+            pushGroup(std::move(again), search == FrameSearch::FirstKeyFrame
+                                            ? FrameSearch::KeyFrames
+                                            : FrameSearch::EveryFrame);
+        } else if (!named.empty() || progress) {
+            pushGroup(std::move(again), search);
         } else {
             // Nothing named and nothing made: each runs alone, so that one bad file cannot
             // fail the others.
             for (auto it = again.rbegin(); it != again.rend(); ++it)
-                pushGroup({*it});
+                pushGroup({*it}, search);
         }
     }
 }

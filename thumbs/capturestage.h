@@ -34,8 +34,9 @@ inline bool IsFailureOfVideo(CaptureOutcome outcome)
 struct CaptureLimits
 {
     int deadlineMs = 60000; // one run of the tool, whole
-    // A run without a new picture for this long is ended, its finished pictures kept and the rest
-    // run again without the video it was on; 0 turns the limit off.
+    // A run without a new picture for this long, that meanwhile read nothing more of its videos
+    // either, is ended, its finished pictures kept and the rest run again without the video it
+    // was on; 0 turns the limit off. A slow video that is still being read keeps its run.
     int quietMs = 0;
     // The same for a run that, besides, stood still for this long (no CPU, no reads): it waits
     // on a file that does not come; 0 turns it off. Only with a quiet limit. The runs that look
@@ -47,7 +48,8 @@ struct CaptureLimits
 };
 
 // Captures every item and calls onResult(index, outcome) once per item, on this thread, as soon
-// as its outcome is known. Videos the tool names as unreadable are left out and the rest run
+// as its outcome is known. At the default time a first run looks at each video's first key
+// frame; the videos whose first key frame is blank run again together through their key frames. Videos the tool names as unreadable are left out and the rest run
 // again; a run that goes quiet is ended and split. A video that stalls even alone is reported
 // Stalled, not run again here: the caller decides when it gets its long try.
 void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,

@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "core/appglobals.h"
 #include "core/filepath.h"
+#include "thumbs/toolactivity.h"
 
 namespace {
 
@@ -211,62 +213,6 @@ bool childEnded(pid_t pid)
            info.si_pid == pid;
 }
 
-// What a process and everything it started have done so far: CPU ticks, page faults and bytes
-// read or written, added up. The sum only grows while one of them works; it stands still while
-// all of them wait on something that does not come.
-struct TreeActivity
-{
-    quint64 sum = 0;
-    bool runnable = false; // one of them runs or waits for a processor: on a busy machine its
-                           // counters may stand still for a while
-    bool listed = true;    // false when the kernel does not list a process's children: a tool's
-                           // wrapper would then look idle while its tool works
-};
-
-QByteArray readProcFile(const QByteArray &path)
-{
-    QFile file(QString::fromLatin1(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The fields of a stat line after the command's name, which is in parentheses and may hold
-// anything: the state comes first.
-QList<QByteArray> statFields(const QByteArray &line)
-{
-    return line.mid(line.lastIndexOf(')') + 2).split(' ');
-}
-
-void addTreeActivity(pid_t pid, TreeActivity &activity, int depth = 0)
-{
-    const QByteArray base = "/proc/" + QByteArray::number(pid);
-    const QList<QByteArray> fields = statFields(readProcFile(base + "/stat"));
-    if (fields.size() < 13)
-        return; // ended meanwhile: nothing more to add
-    // minflt, majflt, utime and stime: fields 10, 12, 14 and 15 of the line, counted from the
-    // process id.
-    for (int field : {10, 12, 14, 15})
-        activity.sum += fields[field - 3].toULongLong();
-    for (const QByteArray &line : readProcFile(base + "/io").split('\n'))
-        if (line.startsWith("rchar: ") || line.startsWith("wchar: "))
-            activity.sum += line.mid(7).toULongLong();
-    const QDir tasks(QString::fromLatin1(base + "/task"));
-    bool listed = false;
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray taskBase = base + "/task/" + task.toLatin1();
-        const QList<QByteArray> taskFields = statFields(readProcFile(taskBase + "/stat"));
-        activity.runnable = activity.runnable || taskFields.front() == "R";
-        QFile children(QString::fromLatin1(taskBase + "/children"));
-        if (depth > 8 || !children.open(QIODevice::ReadOnly))
-            continue;
-        listed = true;
-        for (const QByteArray &child : children.readAll().simplified().split(' '))
-            if (!child.isEmpty())
-                addTreeActivity(pid_t(child.toInt()), activity, depth + 1);
-    }
-    if (depth == 0 && !listed)
-        activity.listed = false;
-}
-
 } // namespace
 
 CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
@@ -283,7 +229,8 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,
                        int watchFd, const std::function<bool()> &onReadable,
-                       CommandResult *result, const std::atomic<bool> *stop)
+                       CommandResult *result, const std::atomic<bool> *stop,
+                       const QStringList &inputs)
 {
     // What the tool says on its standard error goes to a memory file, read after its end: a
     // pipe could fill up and block a talkative tool.
@@ -307,6 +254,12 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
     bool watchIdle = idleMs > 0;
     QDeadlineTimer idle(watchIdle ? idleMs : -1);
     quint64 activity = 0;
+    QSet<QByteArray> inputPaths;
+    for (const QString &input : inputs)
+        inputPaths.insert(FilePathToBytes(input));
+    const bool watchInputs = quietMs > 0 && !inputPaths.isEmpty();
+    quint64 positions = 0;
+    QElapsedTimer sampled; // when the inputs' read positions were last looked at
     bool endedByItself = false;
     bool stopped = false;
     for (;;) {
@@ -320,13 +273,25 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         }
         if (watchIdle) {
             TreeActivity now;
-            addTreeActivity(pid, now);
+            AddTreeActivity(pid, now);
             watchIdle = now.listed;
             if (!watchIdle)
                 idle.setRemainingTime(-1); // the kernel cannot tell: the quiet limit alone
             else if (now.sum != activity || now.runnable)
                 idle.setRemainingTime(idleMs);
             activity = now.sum;
+        }
+        // A tenth of a second between looks at the inputs is plenty against a limit of a second
+        // or more, and costs the capture thread little.
+        if (watchInputs && (!sampled.isValid() || sampled.elapsed() >= 100)) {
+            sampled.start();
+            const quint64 now = InputPositions(pid, inputPaths);
+            if (now != positions) {
+                quiet.setRemainingTime(quietMs);
+                if (watchIdle)
+                    idle.setRemainingTime(idleMs);
+            }
+            positions = now;
         }
         // remainingTime() is -1 for a timer that never expires: as unsigned, the largest.
         const quint64 left = std::min<quint64>(
@@ -335,7 +300,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         if (left == 0)
             break;
         pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const quint64 step = watchIdle ? 25 : stop || pidFd < 0 ? 50 : 1000;
+        const quint64 step = watchIdle ? 25 : stop || pidFd < 0 || watchInputs ? 50 : 1000;
         const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, int(std::min<quint64>(left, step)));
         if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable()) {
             if (quietMs > 0)

@@ -32,6 +32,9 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 // CPU time, page faults, reads or writes (a tool blocked on a dead mount or a pipe). Returns
 // true when the tool ended by itself, false when it was killed or could not be started.
 //
+// With `inputs`, the tool also makes progress while it reads on through one of these files (the
+// read position of a file it holds open changes): a slow input is not taken for a stalled tool.
+//
 // With `result`, how the tool ended: whether it started, its exit status, and the first 256 KiB
 // of what it wrote to its standard error (which then goes to a memory file instead of
 // /dev/null). With `stop`, the tool is also killed within 50 ms of it being set.
@@ -51,7 +54,8 @@ struct CommandResult
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,
                        int watchFd, const std::function<bool()> &onReadable,
-                       CommandResult *result = nullptr, const std::atomic<bool> *stop = nullptr);
+                       CommandResult *result = nullptr, const std::atomic<bool> *stop = nullptr,
+                       const QStringList &inputs = {});
 
 // Kills (SIGKILL, which a tool stuck on a pipe or a stalled mount cannot ignore) the process
 // group of every tool started by RunCommand that is still running. With refuseMore,

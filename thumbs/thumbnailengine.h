@@ -48,7 +48,8 @@ enum class VideoFault {
 //     decoded, or, for a video to be captured, the picture size its header states;
 //   * captures: CaptureVideos over one batch at a time per slot; one slot in sequential mode,
 //     one per processor with multi-threading. A batch holds as many videos as their decoders
-//     fit into the tool's memory budget (BatchHasRoom). The only thing a capture thread shares
+//     fit into the tool's memory budget (BatchHasRoom); with multi-threading, the runs under
+//     way share one budget (SharedBatchBudgetKb). The only thing a capture thread shares
 //     with the main thread is its batch's stop flag (an atomic the main thread sets);
 //   * the disk (one thread): whatever takes the data folder's lock, that is reserving a block of
 //     thumbnail numbers and saving the index and the failure memory.
@@ -99,9 +100,14 @@ public:
     // One capture at a time, or one per processor.
     void SetMultiThreading(bool on);
     // How many batches may capture at once: one, or with multi-threading one per processor the
-    // program may run on.
+    // program may run on, as far as their shared memory budget lets them.
     int CaptureSlots() const;
-    // A batch that makes no new picture for this long is ended; 0 (the default) lets every
+    // Batches capturing now, and whether videos of a listing are still being looked at (no
+    // batch starts but when a look ends or a batch ends).
+    int BatchesUnderWay() const { return int(m_batchesOut.size()); }
+    bool Looking() const { return !m_looks.empty() || !m_looksOut.empty(); }
+    // A batch that makes no new picture and reads nothing more of its videos for this long is
+    // ended (a slow video that is still being read keeps its batch); 0 (the default) lets every
     // engine measure it from the time its captures take. For the program's tests and benchmarks.
     // A batch whose tool stands still (no CPU, no reads) is ended sooner: after 300 ms, or this
     // limit when it is shorter.
@@ -188,7 +194,7 @@ private:
     void pump();
     void startLooks();
     void startCaptures();
-    bool takeBatch(std::vector<Capture> &batch);
+    bool takeBatch(std::vector<Capture> &batch, BatchLoad &load);
     int takeNumber();
     void reserveNumbers(int count);
     void applyLooks(const std::vector<LookTask> &results);
@@ -240,6 +246,7 @@ private:
     {
         std::vector<QString> paths;
         std::shared_ptr<std::atomic<bool>> stop;
+        qint64 memoryKb = 0; // what its run takes from the shared budget (RunMemoryKb)
     };
     std::map<quint64, BatchOut> m_batchesOut;
     quint64 m_lastBatch = 0;

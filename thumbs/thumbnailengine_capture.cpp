@@ -76,7 +76,8 @@ void ThumbnailEngine::startCaptures()
     }
     while (int(m_batchesOut.size()) < CaptureSlots()) {
         std::vector<Capture> batch;
-        if (!takeBatch(batch))
+        BatchLoad load;
+        if (!takeBatch(batch, load))
             return;
         const auto run = m_runs.find(batch.front().run);
         const QString time = run != m_runs.end() ? run->second->time : QStringLiteral("0");
@@ -107,6 +108,7 @@ void ThumbnailEngine::startCaptures()
         const quint64 batchId = ++m_lastBatch;
         BatchOut &out = m_batchesOut[batchId];
         out.stop = stop;
+        out.memoryKb = RunMemoryKb(load);
         for (const Capture &capture : batch)
             out.paths.push_back(capture.path);
         MarkThumbnailWorkStarted();
@@ -156,7 +158,7 @@ void ThumbnailEngine::startCaptures()
     }
 }
 
-bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch)
+bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch, BatchLoad &load)
 {
     // While videos on screen are still being looked at, no batch of others starts before them.
     if (m_visibleLooks > 0 && (m_captures.empty() || !m_visible.contains(m_captures.front().path)))
@@ -172,11 +174,23 @@ bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch)
     if (queue.empty())
         return false;
     const bool alone = queue.front().stalls > 0;
-    BatchLoad load;
+    // With multi-threading the runs under way share one memory budget: a batch waits for room
+    // unless nothing else runs.
+    qint64 budgetKb = kBatchMemoryKb;
+    if (CaptureSlots() > 1) {
+        qint64 runsKb = 0;
+        for (const auto &[id, out] : m_batchesOut)
+            runsKb += out.memoryKb;
+        budgetKb = SharedBatchBudgetKb(runsKb);
+        if (!m_batchesOut.empty() && queue.front().memoryKb > SharedRoomKb(runsKb))
+            return false;
+    }
+    load = BatchLoad();
     size_t taken = 0;
     while (taken < queue.size()) {
         const Capture &next = queue[taken];
-        if (!batch.empty() && (alone || !BatchHasRoom(load, next.stamp.size, next.memoryKb)))
+        if (!batch.empty() &&
+            (alone || !BatchHasRoom(load, next.stamp.size, next.memoryKb, budgetKb)))
             break;
         batch.push_back(next);
         ++load.videos;

@@ -35,6 +35,10 @@ private Q_SLOTS:
     void brokenAndHangingFilesCostOthersNothing();
     void blackOpeningsGetRealFrames();
     void chosenTimeTakesExactlyThatFrame();
+    void flatButRealOpeningsAreKept_data();
+    void flatButRealOpeningsAreKept();
+    void keyFramesFarApartAreSearchedAlone();
+    void slowInputKeepsItsRunAndMates();
     void transportStreamsOnlyAmongTsFiles_data();
     void transportStreamsOnlyAmongTsFiles();
     void typeScriptSourceNeverReachesTheTool();
@@ -134,6 +138,19 @@ void TestThumbsBatch::cleanup()
     SetCaptureDeadline(60000);
 }
 
+namespace {
+
+// The shared clips whose first key frame is a real picture: their pictures come from the first
+// run alone.
+QStringList realOpenings(const QString &folder)
+{
+    QStringList clips = QDir(folder).entryList(QDir::Files, QDir::Name);
+    clips.removeAll(QStringLiteral("black opening.mp4"));
+    return clips;
+}
+
+} // namespace
+
 QList<int> TestThumbsBatch::runBatch(const std::vector<BatchCaptureItem> &items,
                                      const QString &time, const QString &size,
                                      const std::function<void(int)> &onEach)
@@ -215,6 +232,41 @@ void TestThumbsBatch::batchBounds()
     QCOMPARE(fill(QSize(3840, 2160)), 2);
     QCOMPARE(fill(QSize(7680, 4320)), 1);
     QVERIFY(uhd > 3 * hd);
+
+    // With multi-threading the runs under way share one budget: batches fill in turn while the
+    // next one's first video fits, as the engine takes them. Every run held up to one batch's
+    // budget of its own, so a processor per run took up to kBatchMemoryKb each.
+    qint64 largestKb = 0; // the most the runs at once took
+    const auto runsAtOnce = [&](QSize picture, int &videosEach) {
+        const qint64 kb = DecoderMemoryKb(picture);
+        qint64 runsKb = 0;
+        int runs = 0;
+        while (runs == 0 || kb <= SharedRoomKb(runsKb)) {
+            const qint64 budget = SharedBatchBudgetKb(runsKb);
+            BatchLoad load;
+            while (BatchHasRoom(load, 1000, kb, budget)) {
+                ++load.videos;
+                load.bytes += 1000;
+                load.memoryKb += kb;
+            }
+            if (runs == 0)
+                videosEach = load.videos; // the first batch's
+            runsKb += RunMemoryKb(load);
+            ++runs;
+        }
+        if (runs > 1)
+            largestKb = std::max(largestKb, runsKb);
+        return runs;
+    };
+    int each = 0;
+    QCOMPARE(runsAtOnce(QSize(640, 360), each), 4);
+    QCOMPARE(each, kBatchMaxVideos);
+    QCOMPARE(runsAtOnce(QSize(1920, 1080), each), 3);
+    QCOMPARE(each, 3);
+    QCOMPARE(runsAtOnce(QSize(3840, 2160), each), 2);
+    QCOMPARE(each, 1);
+    QCOMPARE(runsAtOnce(QSize(7680, 4320), each), 1);
+    QVERIFY(largestKb <= kSharedMemoryKb);
 }
 
 void TestThumbsBatch::pictureSizeFromHeader_data()
@@ -321,7 +373,8 @@ void TestThumbsBatch::picturesArriveWhileTheRunGoes()
                             .arg(ShellQuoted(RealFfmpeg()), ShellQuoted(release))));
     SetCaptureDeadline(120000);
     std::vector<BatchCaptureItem> items;
-    const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
+    // A video whose first key frame is blank looks on in a second run, after this one's end.
+    const QStringList clips = realOpenings(m_clips);
     for (int i = 0; i < clips.size(); ++i)
         items.push_back(
             {m_clips + u'/' + clips[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
@@ -341,7 +394,7 @@ void TestThumbsBatch::stoppedRunKeepsItsPicturesOnly()
     // A run whose folder was left is ended at once: what it made stays, the videos it had not
     // made are reported Dropped (no failure, no second run), and no limit is waited for.
     std::vector<BatchCaptureItem> items;
-    const QStringList clips = QDir(m_clips).entryList(QDir::Files, QDir::Name);
+    const QStringList clips = realOpenings(m_clips);
     for (int i = 0; i < clips.size(); ++i)
         items.push_back(
             {m_clips + u'/' + clips[i], m_work + QStringLiteral("/temp/%1.png").arg(i + 1)});
@@ -516,6 +569,144 @@ void TestThumbsBatch::chosenTimeTakesExactlyThatFrame()
         QCOMPARE(QImage(png), QImage(plain));
         QCOMPARE(IsBlank(QImage(png)), time == QLatin1String("1"));
     }
+}
+
+void TestThumbsBatch::flatButRealOpeningsAreKept_data()
+{
+    // Two seconds of the opening (a source, then what is drawn on it), then the test pattern; a
+    // key frame every second.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("drawing");
+    QTest::addColumn<bool>("kept");
+    const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    QTest::newRow("black") << "color=c=black" << "" << false;
+    QTest::newRow("nearly black") << "color=c=0x101010" << "" << false;
+    QTest::newRow("one colour") << "color=c=0x2050c0" << "" << false;
+    QTest::newRow("noise-free grey") << "color=c=gray" << "" << false;
+    QTest::newRow("colour fading in") << "color=c=0x6080a0" << ",fade=in:st=0:d=2" << false;
+    QTest::newRow("smooth gradient")
+        << "gradients=c0=0x102040:c1=0x4060a0:n=2:x0=0:y0=0:x1=319:y1=179:speed=0.00001" << "" << false;
+    QTest::newRow("a line of text on a page")
+        << "color=c=white"
+        << QStringLiteral(",drawtext=fontfile=%1:text='Quarterly results':fontsize=16:x=20:y=20:"
+                          "fontcolor=black")
+               .arg(font)
+        << true;
+    QTest::newRow("dark grid on a bright colour")
+        << "color=c=0xffd020" << ",drawgrid=w=40:h=30:t=1:c=0x202020" << true;
+    QTest::newRow("flat cartoon colours")
+        << "color=c=0x60c0ff"
+        << ",drawbox=x=40:y=90:w=80:h=60:c=0xff4040:t=fill,"
+           "drawbox=x=180:y=50:w=50:h=100:c=0x40a040:t=fill"
+        << true;
+    QTest::newRow("slide") << "color=c=white"
+                           << ",drawbox=x=0:y=0:w=320:h=30:c=0x203060:t=fill,"
+                              "drawbox=x=30:y=60:w=200:h=4:c=0x404040:t=fill,"
+                              "drawbox=x=30:y=80:w=160:h=4:c=0x404040:t=fill"
+                           << true;
+}
+
+void TestThumbsBatch::flatButRealOpeningsAreKept()
+{
+    // A page of text, a grid or a cartoon frame counted as blank (its luma histogram is nearly
+    // one level), and the picture skipped past it; a flat colour or a fade must still be skipped.
+    QFETCH(QString, source);
+    QFETCH(QString, drawing);
+    QFETCH(bool, kept);
+    const QString video = m_work + QStringLiteral("/opening.mp4");
+    const QString graph =
+        QStringLiteral("%1:s=320x180:r=10:d=2%2,setsar=1,format=yuv420p[o];"
+                       "testsrc2=s=320x180:r=10:d=3[t];[o][t]concat=n=2:v=1:a=0")
+            .arg(source, drawing);
+    QVERIFY(MakeVideoFrom(video, graph,
+                          {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-g", "10"}));
+    const QString png = m_work + QStringLiteral("/temp/1.png");
+    QCOMPARE(runBatch({{video, png}, {m_clips + QStringLiteral("/wide.mp4"),
+                                      m_work + QStringLiteral("/temp/2.png")}},
+                      "0", "64"),
+             QList<int>({1, 1}));
+    const QImage picture(png);
+    QVERIFY(!IsBlank(picture));
+    // The opening's first frame, as ffmpeg's plain capture gives it.
+    const QString plain = m_work + QStringLiteral("/plain.png");
+    QProcess ffmpeg;
+    ffmpeg.start(RealFfmpeg(), {"-nostdin", "-loglevel", "error", "-y", "-i", video, "-vframes",
+                                "1", "-vf", ThumbnailFilter("64"), "-c:v", "png", plain});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(picture == QImage(plain), kept);
+    // Alone, the same picture.
+    const QString single = m_work + QStringLiteral("/single.png");
+    QCOMPARE(CaptureFrame(video, single, "0", "64"), QStringLiteral("OK"));
+    QCOMPARE(QImage(single), picture);
+}
+
+void TestThumbsBatch::keyFramesFarApartAreSearchedAlone()
+{
+    // A recording that opens on 3 s of black fading in, key frames 10 s apart: the picture is
+    // the key frame at 10 s, found by a second run over the key frames alone; the mate whose
+    // first key frame is real is run once, without that second run.
+    const QString video = m_work + QStringLiteral("/recording.mp4");
+    QVERIFY(MakeVideoFrom(video,
+                          QStringLiteral("testsrc2=s=160x90:r=10:d=14,fade=in:st=3:d=1"),
+                          {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-g", "100"}));
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log));
+    const QString mate = m_clips + QStringLiteral("/wide.mp4");
+    const std::vector<BatchCaptureItem> items{{video, m_work + QStringLiteral("/temp/1.png")},
+                                              {mate, m_work + QStringLiteral("/temp/2.png")}};
+    QCOMPARE(runBatch(items, "0", "64"), QList<int>({1, 1}));
+    const QImage picture(items[0].pngPath);
+    QVERIFY(!IsBlank(picture));
+    const QString plain = m_work + QStringLiteral("/plain.png");
+    QProcess ffmpeg;
+    ffmpeg.start(RealFfmpeg(), {"-nostdin", "-loglevel", "error", "-y", "-ss", "10", "-i", video,
+                                "-vframes", "1", "-vf", ThumbnailFilter("64"), "-c:v", "png",
+                                plain});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(picture, QImage(plain));
+
+    const QList<QStringList> calls = RecordedCalls(log);
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(!calls[0].contains("-skip_frame"));
+    QCOMPARE(calls[1].count(AbsoluteCapturePath(mate)), 0);
+    QCOMPARE(calls[1].mid(calls[1].indexOf("-skip_frame"), 2),
+             QStringList({"-skip_frame", "nokey"}));
+}
+
+void TestThumbsBatch::slowInputKeepsItsRunAndMates()
+{
+    // A slow input held the later inputs of its run past the quiet limit, which ended the run:
+    // its mates lost their pictures and ran again. While the tool reads on through an input,
+    // the run goes on. The stand-in reads the slow video a byte at a time, well past the quiet
+    // limit, before the real tool starts.
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("echo run >> %1\n"
+                                       "for a in \"$@\"; do case \"$a\" in *slow*) slow=$a;; "
+                                       "esac; done\n"
+                                       "exec 3< \"$slow\"\n"
+                                       "i=0; while [ $i -lt 40 ]; do\n"
+                                       "  dd bs=1 count=1 <&3 >/dev/null 2>&1; sleep 0.1\n"
+                                       "  i=$((i+1))\n"
+                                       "done\n"
+                                       "exec 3<&-\n"
+                                       "exec %2 \"$@\"\n")
+                            .arg(ShellQuoted(log), ShellQuoted(RealFfmpeg()))));
+    const QString slow = m_work + QStringLiteral("/slow.mp4");
+    QVERIFY(QFile::copy(m_clips + QStringLiteral("/tall.mp4"), slow));
+    std::vector<BatchCaptureItem> items{
+        {m_clips + QStringLiteral("/wide.mp4"), m_work + QStringLiteral("/temp/1.png")},
+        {slow, m_work + QStringLiteral("/temp/2.png")},
+        {m_clips + QStringLiteral("/four by three.mp4"), m_work + QStringLiteral("/temp/3.png")}};
+    CaptureLimits limits;
+    limits.deadlineMs = 120000;
+    limits.quietMs = 1000;
+    limits.idleMs = 300;
+    QList<CaptureOutcome> outcomes(3, CaptureOutcome::Killed);
+    CaptureVideos(items, "0", "64", limits,
+                  [&](int i, CaptureOutcome outcome) { outcomes[i] = outcome; });
+    QCOMPARE(outcomes, QList<CaptureOutcome>(3, CaptureOutcome::Picture));
+    QCOMPARE(ReadFile(log).count("run"), 1);
 }
 
 void TestThumbsBatch::transportStreamsOnlyAmongTsFiles_data()

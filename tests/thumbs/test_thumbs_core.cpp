@@ -148,13 +148,25 @@ void TestThumbsCore::captureArgumentsAreExact()
                                "1",
                                "/d/temp/42.png"};
     QCOMPARE(CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "75", "200"), expected);
-    // At the default time the input is read for 30 s at most and the filter looks for a real
-    // frame first.
+    // At the default time the input is read for 30 s at most, its key frames alone decoded, and
+    // the filter looks for a real frame first.
     const QStringList atZero = CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "0", "200");
-    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 8),
-             QStringList({"-threads", "1", "-t", "30", "-ss", "00:00:00", "-i", "/v/-a.mp4"}));
+    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 10),
+             QStringList({"-threads", "1", "-skip_frame", "nokey", "-t", "30", "-ss", "00:00:00",
+                          "-i", "/v/-a.mp4"}));
     QCOMPARE(atZero.at(atZero.indexOf("-vf") + 1),
              FirstRealFrameFilter() + u',' + ThumbnailFilter("200"));
+    // A first look at the first key frame alone decodes every frame as it comes: the decoder
+    // gives its first frame without reading on to the next key frame.
+    QCOMPARE(CaptureInputArguments("/v/-a.mp4", "0", FrameSearch::FirstKeyFrame),
+             QStringList({"-threads", "1", "-t", "30", "-ss", "00:00:00", "-i", "/v/-a.mp4"}));
+    const QStringList first =
+        CapturePictureArguments(0, "/d/temp/42.png", "200", "0", FrameSearch::FirstKeyFrame);
+    QCOMPARE(first.at(first.indexOf("-vf") + 1),
+             FirstKeyFrameIfRealFilter() + u',' + ThumbnailFilter("200"));
+    // A chosen time is the same in either search.
+    QCOMPARE(CaptureInputArguments("/v/-a.mp4", "75", FrameSearch::FirstKeyFrame),
+             CaptureInputArguments("/v/-a.mp4", "75", FrameSearch::KeyFrames));
 }
 
 void TestThumbsCore::wholeNumbers_data()

@@ -1,5 +1,7 @@
 // The thumbnail engine on its own, without a window: the queue, the visible videos first, the
 // numbers, the saves and a run that reaches its end whatever step fails.
+#include <algorithm>
+
 #include <QtTest>
 
 #include <QLockFile>
@@ -177,10 +179,13 @@ void TestThumbsEngine::newListingDropsTheOldQueue()
         listedVideos(videos(QStringLiteral("old"), slots * kBatchMaxVideos + 6));
     const QStringList fresh = listedVideos(videos(QStringLiteral("new"), 3));
     m_engine->List(old, QStringLiteral("64"));
-    // Every slot holds a stalled batch of the old folder: as many tools live as there are
-    // slots (a batch whose tool stands still is cut into smaller runs, one at a time, so the
-    // number of starts says less).
-    QTRY_COMPARE_WITH_TIMEOUT(liveTools(), slots, kWait);
+    // Every video has been looked at and the batches the slots and the memory budget allow
+    // are stalled in their tools (a batch whose tool stands still is cut into smaller runs, one
+    // at a time, so the number of starts says less).
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->Looking() && m_engine->BatchesUnderWay() > 0 &&
+                                 liveTools() == m_engine->BatchesUnderWay(),
+                             kWait);
+    QVERIFY(m_engine->BatchesUnderWay() <= slots);
     // What the old folder's batches hold; the rest of it is queued.
     const QSet<QString> heldAtSwitch = inputsHanded(RecordedCalls(m_log));
     QVERIFY(heldAtSwitch.size() < old.size());

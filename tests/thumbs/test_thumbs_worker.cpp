@@ -19,6 +19,7 @@
 #include "ui/folderitemsmodel.h"
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
+#include "thumbs/batchcapture.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
 #include "thumbs/exitpolicy.h"
@@ -195,8 +196,10 @@ void TestThumbsWorker::numbersFollowVideoNo()
     QCOMPARE(QImage(png(42)).size(), QSize(128, 128));
     QCOMPARE(pictureOf("clip.mp4"), Shown::Pictured);
     QCOMPARE(m_form->Items->picturedCount(), 1);
+    // The clip opens on a real frame: its first key frame alone is looked at.
     QCOMPARE(RecordedCalls(m_log),
-             QList<QStringList>{CaptureFrameArguments(video, png(42), "0", "128")});
+             QList<QStringList>{BatchCaptureArguments({{video, png(42)}}, "0", "128",
+                                                      FrameSearch::FirstKeyFrame)});
     QVERIFY(QRegularExpression("^Elapsed Time: \\d+\\.\\d{3} sec$")
                 .match(m_form->StatusPanelText(3))
                 .hasMatch());
