@@ -57,6 +57,10 @@ private Q_SLOTS:
     void indexFallbackDecoding_data();
     void indexFallbackDecoding();
     void indexSaveFailureThrows();
+    void indexDropsUnreadableLinesAlone_data();
+    void indexDropsUnreadableLinesAlone();
+    void indexSparesPicturesOtherLinesName_data();
+    void indexSparesPicturesOtherLinesName();
     void indexHoldsEveryName_data();
     void indexHoldsEveryName();
     void indexEncodedLinesLeaveOldLinesAlone();
@@ -634,6 +638,77 @@ void TestThumbsCore::indexSaveFailureThrows()
     ThumbnailIndexList index;
     index.setLines({"/v/a.mp4|1"});
     QVERIFY_THROWS_EXCEPTION(AppError, index.Save(file));
+}
+
+void TestThumbsCore::indexDropsUnreadableLinesAlone_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved"); // after the next save, without the mark
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray good("/v/a.mp4|1\r\n/v/caf\xC3\xA9.mp4|2\r\n");
+    // One line of bad bytes appended to a marked file dropped every line.
+    QTest::newRow("a line not UTF-8 at the end")
+        << bom + good + "/v/b\xFF\xFE.mp4|3\r\n" << good;
+    QTest::newRow("a line not UTF-8 between")
+        << bom + "/v/a.mp4|1\r\n/v/\xC3(.mp4|5\n/v/caf\xC3\xA9.mp4|2" << good;
+    // A number the program never writes misses at every lookup and hid the video's later line,
+    // so that the video was captured again at every start.
+    for (const char *number : {"2x", "0", "007", "+5", " 5", "5 ", "", "4294967301", "-3"})
+        QTest::newRow(qPrintable(QStringLiteral("number \"%1\"").arg(number)))
+            << bom + "/v/a.mp4|" + number + "\r\n" + good << good;
+    QTest::newRow("lines without an entry stay")
+        << bom + "no bar\r\n\r\n" + good << "no bar\r\n\r\n" + good;
+}
+
+void TestThumbsCore::indexDropsUnreadableLinesAlone()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    const QString file = m_work + QStringLiteral("/thumbnails.txt");
+    QVERIFY(WriteFile(file, bytes));
+    ThumbnailIndexList index;
+    index.Load(file);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/a.mp4")), 1);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/caf\u00E9.mp4")), 2);
+    index.Save(file);
+    QCOMPARE(ReadFile(file), QByteArray("\xEF\xBB\xBF") + saved);
+}
+
+void TestThumbsCore::indexSparesPicturesOtherLinesName_data()
+{
+    QTest::addColumn<int>("dropped"); // lines the purge drops
+    QTest::newRow("a few dropped") << 1;
+    QTest::newRow("many dropped") << 100;
+}
+
+void TestThumbsCore::indexSparesPicturesOtherLinesName()
+{
+    // A hand-made line sharing a number with a listed video took that video's picture with it
+    // when the purge dropped it.
+    QFETCH(int, dropped);
+    const QString temp = m_work + QStringLiteral("/temp/");
+    std::vector<QString> lines;
+    for (int i = 1; i <= dropped; ++i)
+        lines.push_back(QStringLiteral("/hand/%1.mp4|500").arg(i));
+    for (int i = 1; i <= ThumbnailIndexList::kMaxLines; ++i)
+        lines.push_back(QStringLiteral("/v/%1.mp4|%1").arg(i));
+    lines.back() = QStringLiteral("/v/current.mp4|500");
+    lines.push_back(QStringLiteral("/hand/late.mp4|7"));
+    lines.push_back(QStringLiteral("/hand/gone.mp4|5000"));
+    for (const char *name : {"500", "7", "5000", "1"})
+        QVERIFY(WriteFile(temp + name + ".png", "png"));
+    ThumbnailIndexList index;
+    index.setLines(lines);
+    index.Purge(temp);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/current.mp4")), 500);
+    QVERIFY(QFile::exists(temp + "500.png"));
+    QVERIFY(!QFile::exists(temp + "1.png")); // dropped and named by no other line
+    // Removing a path spares the pictures of other paths' lines alike.
+    index.Remove(QStringLiteral("/v/7.mp4"), temp);
+    QVERIFY(QFile::exists(temp + "7.png"));
+    index.Remove(QStringLiteral("/hand/gone.mp4"), temp);
+    QVERIFY(!QFile::exists(temp + "5000.png"));
+    QCOMPARE(index.Lookup(QStringLiteral("/hand/late.mp4")), 7);
 }
 
 namespace {
