@@ -7,13 +7,14 @@
 #include <QFileInfo>
 
 #include "core/filepath.h"
+#include "thumbs/cachefile.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
 
 namespace {
 
-// The largest picture side the tool's PNG encoder and scaler take.
-constexpr int kLargestSize = 16384;
+// The largest picture side asked of the tool: the cache takes no larger picture back.
+constexpr int kLargestSize = kLargestPictureSide;
 
 bool folderWritable(const QString &pngPath)
 {
