@@ -112,6 +112,18 @@ QStringList CaptureToolOptions()
                        QStringLiteral("1")};
 }
 
+QStringList CaptureInputRestrictions()
+{
+    // A playlist, manifest or concatenation list named like a video (HLS, DASH, ffconcat) makes
+    // the tool open the files or addresses it names, and show another video's frames: only the
+    // demuxers of real containers and plain streams are allowed, which read nothing but the file
+    // they are given, and through the file protocol alone.
+    return {QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+            QStringLiteral("-format_whitelist"),
+            QStringLiteral("mov,matroska,avi,mpeg,mpegvideo,mpegts,asf,flv,live_flv,ogg,"
+                           "h264,hevc,m4v,h263,vc1,dv,mxf,nut,rm,ivf")};
+}
+
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
 {
     // One decoder thread per input: a batch's inputs are decoded one after another anyway, and
@@ -119,8 +131,9 @@ QStringList CaptureInputArguments(const QString &videoPath, const QString &time)
     QStringList arguments{QStringLiteral("-threads"), QStringLiteral("1")};
     if (isDefaultTime(time))
         arguments += {QStringLiteral("-t"), QString::number(kRealFrameSearchSeconds)};
-    return arguments + QStringList{QStringLiteral("-ss"), CaptureTimeText(time),
-                                   QStringLiteral("-i"), videoPath};
+    return arguments + CaptureInputRestrictions() +
+           QStringList{QStringLiteral("-ss"), CaptureTimeText(time), QStringLiteral("-i"),
+                       videoPath};
 }
 
 QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size,
@@ -129,19 +142,13 @@ QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const Q
     const QString filter = isDefaultTime(time)
                                ? FirstRealFrameFilter() + u',' + ThumbnailFilter(size)
                                : ThumbnailFilter(size);
-    return {QStringLiteral("-map"),
-            QString::number(inputNo) + QStringLiteral(":V:0"),
-            QStringLiteral("-vframes"),
-            QStringLiteral("1"),
-            QStringLiteral("-vf"),
-            filter,
-            QStringLiteral("-c:v"),
-            QStringLiteral("png"),
+    return {QStringLiteral("-map"),     QString::number(inputNo) + QStringLiteral(":V:0"),
+            QStringLiteral("-vframes"), QStringLiteral("1"),
+            QStringLiteral("-vf"),      filter,
+            QStringLiteral("-c:v"),     QStringLiteral("png"),
             QStringLiteral("-threads"), // the encoder's, for one small picture
-            QStringLiteral("1"),
-            QStringLiteral("-update"),
-            QStringLiteral("1"),
-            pngPath};
+            QStringLiteral("1"),        QStringLiteral("-update"),
+            QStringLiteral("1"),        pngPath};
 }
 
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,

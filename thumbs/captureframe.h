@@ -20,6 +20,9 @@ QString ThumbnailFilter(const QString &size);
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,
                                   const QString &time, const QString &size);
 QStringList CaptureToolOptions();
+// The options in front of every input: the tool reads the video file it is given and nothing
+// else (no playlist, manifest or list that names other files or addresses).
+QStringList CaptureInputRestrictions();
 // One decoder thread; at the default time 0 the input is read no further than the search for a
 // real frame needs (FirstRealFrameFilter).
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time);

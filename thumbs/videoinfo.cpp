@@ -203,10 +203,10 @@ VideoInfo ProbeVideoInfo(const QString &videoPath, int deadlineMs)
     // it is asked for.
     const QStringList arguments =
         QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + ToolLogOptions() +
-        QStringList{QStringLiteral("-i"), video};
+        CaptureInputRestrictions() + QStringList{QStringLiteral("-i"), video};
     CommandResult result;
-    RunCommandWatched(QStringLiteral("ffmpeg"), arguments, ProgramFolder(), deadlineMs, 0, 0, -1, {},
-                      &result);
+    RunCommandWatched(QStringLiteral("ffmpeg"), arguments, ProgramFolder(), deadlineMs, 0, 0, -1,
+                      {}, &result);
     const ToolLog log = ReadToolLog(result.errorOutput, {video});
     return log.inputs.front();
 }

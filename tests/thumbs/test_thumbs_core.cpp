@@ -11,6 +11,7 @@
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
 #include "thumbs/thumbnailindex.h"
+#include "thumbs/videoinfo.h"
 
 using namespace ThumbsFixtures;
 
@@ -43,6 +44,10 @@ private Q_SLOTS:
     void captureFailuresLeaveNoPng();
     void captureSkipsFifo();
     void captureSizeThatIsNoNumber();
+    void captureReadsOnlyTheGivenFile_data();
+    void captureReadsOnlyTheGivenFile();
+    void captureTakesEverySupportedContainer_data();
+    void captureTakesEverySupportedContainer();
     void captureAtFiveMinutesMatchesDecodedFrame();
     void captureKeepsDisplayShape_data();
     void captureKeepsDisplayShape();
@@ -134,6 +139,10 @@ void TestThumbsCore::captureArgumentsAreExact()
                                "1",
                                "-threads",
                                "1",
+                               "-protocol_whitelist",
+                               "file",
+                               "-format_whitelist",
+                               CaptureInputRestrictions().at(3),
                                "-ss",
                                "00:01:15",
                                "-i",
@@ -155,8 +164,9 @@ void TestThumbsCore::captureArgumentsAreExact()
     // At the default time the input is read for 30 s at most and the filter looks for a real
     // frame first.
     const QStringList atZero = CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "0", "200");
-    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 8),
-             QStringList({"-threads", "1", "-t", "30", "-ss", "00:00:00", "-i", "/v/-a.mp4"}));
+    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 12),
+             QStringList({"-threads", "1", "-t", "30"}) + CaptureInputRestrictions() +
+                 QStringList({"-ss", "00:00:00", "-i", "/v/-a.mp4"}));
     QCOMPARE(atZero.at(atZero.indexOf("-vf") + 1),
              FirstRealFrameFilter() + u',' + ThumbnailFilter("200"));
 }
@@ -264,9 +274,9 @@ void TestThumbsCore::toolGetsMallocSettings()
     else
         qputenv("GLIBC_TUNABLES", given);
     const QString out = m_work + QStringLiteral("/tunables");
-    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
-                        QStringLiteral("printf '%s' \"$GLIBC_TUNABLES\" > %1\n")
-                            .arg(ShellQuoted(out))));
+    QVERIFY(WriteScript(
+        m_program + QStringLiteral("/ffmpeg"),
+        QStringLiteral("printf '%s' \"$GLIBC_TUNABLES\" > %1\n").arg(ShellQuoted(out))));
     RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
     if (before.isNull())
         qunsetenv("GLIBC_TUNABLES");
@@ -298,8 +308,8 @@ void TestThumbsCore::toolThatStandsStillIsEnded_data()
     QTest::newRow("busy") << "while :; do :; done\n" << false << false;
     // A wrapper waiting on the tool it started, which works: the two are one tool.
     QTest::newRow("wrapper of a working tool")
-        << "sh -c 'i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done'\nexit 0\n" << true
-        << false;
+        << "sh -c 'i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done'\nexit 0\n"
+        << true << false;
 }
 
 void TestThumbsCore::toolThatStandsStillIsEnded()
@@ -450,6 +460,82 @@ void TestThumbsCore::captureAtFiveMinutesMatchesDecodedFrame()
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32),
              QImage(slow).convertToFormat(QImage::Format_RGB32));
+}
+
+void TestThumbsCore::captureReadsOnlyTheGivenFile_data()
+{
+    // Text files named like videos that make the tool read another file: a small DASH manifest
+    // named x.mp4 was shown with the frames of the local video its BaseURL named.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // %1: the other video's path
+    QTest::newRow("DASH manifest")
+        << "x.mp4"
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+           "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\" "
+           "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n"
+           "<Period><AdaptationSet mimeType=\"video/mp4\">\n"
+           "<Representation id=\"1\" bandwidth=\"100000\" width=\"160\" height=\"90\" "
+           "codecs=\"avc1.64000d\"><BaseURL>%1</BaseURL></Representation>\n"
+           "</AdaptationSet></Period></MPD>\n";
+    QTest::newRow("HLS playlist") << "x.mkv"
+                                  << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n"
+                                     "other.mp4\n#EXT-X-ENDLIST\n";
+    QTest::newRow("concatenation list") << "x.avi"
+                                        << "ffconcat version 1.0\nfile other.mp4\n";
+}
+
+void TestThumbsCore::captureReadsOnlyTheGivenFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const QString other = m_work + QStringLiteral("/other.mp4");
+    QVERIFY(MakeVideo(other, 1));
+    const QString video = m_work + u'/' + name;
+    QVERIFY(WriteFile(video, text.arg(other).toUtf8()));
+    const QString png = m_work + QStringLiteral("/thumb.png");
+    QCOMPARE(CaptureFrame(video, png, QStringLiteral("0"), QStringLiteral("64")), QString());
+    QVERIFY(!QFile::exists(png));
+    QVERIFY(!ProbeVideoInfo(video, 60000).IsKnown());
+    // The video it names is no trouble by itself.
+    QCOMPARE(CaptureFrame(other, png, QStringLiteral("0"), QStringLiteral("64")),
+             QStringLiteral("OK"));
+}
+
+void TestThumbsCore::captureTakesEverySupportedContainer_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("encoding"); // how ffmpeg makes the clip
+    const QStringList h264{"-c:v", "libx264"};
+    const QStringList mpeg2{"-c:v", "mpeg2video"};
+    for (const char *extension : {"mp4", "mkv", "mov", "m4v", "ts", "m2ts", "mts"})
+        QTest::newRow(extension) << extension << h264;
+    QTest::newRow("avi") << "avi" << QStringList{"-c:v", "mpeg4"};
+    QTest::newRow("mpg") << "mpg" << mpeg2;
+    QTest::newRow("mpeg") << "mpeg" << mpeg2;
+    QTest::newRow("vob") << "vob" << mpeg2 + QStringList{"-f", "vob"};
+    QTest::newRow("mpg, a bare MPEG-1 stream")
+        << "mpg" << QStringList{"-c:v", "mpeg1video", "-f", "mpeg1video"};
+    QTest::newRow("wmv") << "wmv" << QStringList{"-c:v", "wmv2"};
+    QTest::newRow("flv") << "flv" << QStringList{"-c:v", "flv"};
+    QTest::newRow("webm") << "webm" << QStringList{"-c:v", "libvpx", "-b:v", "200k"};
+    QTest::newRow("3gp") << "3gp" << QStringList{"-c:v", "h263", "-s", "176x144"};
+    QTest::newRow("ogv") << "ogv" << QStringList{"-c:v", "libtheora"};
+}
+
+void TestThumbsCore::captureTakesEverySupportedContainer()
+{
+    // The inputs the tool may read are restricted: every video of ours still gets its picture.
+    QFETCH(QString, extension);
+    QFETCH(QStringList, encoding);
+    const QString video = m_work + QStringLiteral("/clip.") + extension;
+    QVERIFY(
+        MakeVideoFrom(video, QStringLiteral("testsrc2=size=160x90:rate=25:duration=1"), encoding));
+    const QString png = m_work + QStringLiteral("/thumb.png");
+    QCOMPARE(CaptureFrame(video, png, QStringLiteral("0"), QStringLiteral("64")),
+             QStringLiteral("OK"));
+    QCOMPARE(QImage(png).size(), QSize(64, 64));
+    QVERIFY(ProbeVideoInfo(video, 60000).width > 0);
 }
 
 void TestThumbsCore::indexLoadsAndSavesByteForByte()
@@ -647,8 +733,7 @@ void TestThumbsCore::indexDropsUnreadableLinesAlone_data()
     const QByteArray bom("\xEF\xBB\xBF");
     const QByteArray good("/v/a.mp4|1\r\n/v/caf\xC3\xA9.mp4|2\r\n");
     // One line of bad bytes appended to a marked file dropped every line.
-    QTest::newRow("a line not UTF-8 at the end")
-        << bom + good + "/v/b\xFF\xFE.mp4|3\r\n" << good;
+    QTest::newRow("a line not UTF-8 at the end") << bom + good + "/v/b\xFF\xFE.mp4|3\r\n" << good;
     QTest::newRow("a line not UTF-8 between")
         << bom + "/v/a.mp4|1\r\n/v/\xC3(.mp4|5\n/v/caf\xC3\xA9.mp4|2" << good;
     // A number the program never writes misses at every lookup and hid the video's later line,
