@@ -9,40 +9,38 @@
 #include <QLocale>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "thumbs/captureframe.h"
 #include "thumbs/enginework.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/picturefreshness.h"
+#include "thumbs/taskpool.h"
 
 namespace {
 
-QThreadPool *newPool(int threads)
+TaskPool *newPool(int threads)
 {
-    auto *pool = new QThreadPool;
-    pool->setMaxThreadCount(threads);
-    return pool;
+    return new TaskPool(threads);
 }
 
 // The pools are the program's, shared by every engine (a test makes many windows). They are not
 // QThreadPool::globalInstance(): Qt's own image scaling on the main thread waits for tasks of
 // that pool, and a capture must never hold a thread it needs.
-QThreadPool *lookPool()
+TaskPool *lookPool()
 {
-    static QThreadPool *pool = newPool(std::max(1, QThread::idealThreadCount()));
+    static TaskPool *pool = newPool(std::max(1, QThread::idealThreadCount()));
     return pool;
 }
-QThreadPool *capturePool()
+TaskPool *capturePool()
 {
     // One more than the slots: a window replaced while its batch runs may start the next.
-    static QThreadPool *pool = newPool(std::max(1, QThread::idealThreadCount()) + 1);
+    static TaskPool *pool = newPool(std::max(1, QThread::idealThreadCount()) + 1);
     return pool;
 }
-QThreadPool *diskPool()
+TaskPool *diskPool()
 {
-    static QThreadPool *pool = newPool(1);
+    static TaskPool *pool = newPool(1);
     return pool;
 }
 
@@ -54,8 +52,7 @@ constexpr int kLookChunk = 16;
 ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
     : QObject(parent), m_dataFolder(dataFolder), m_lookPool(lookPool()),
       m_capturePool(capturePool()), m_diskPool(diskPool())
-{
-}
+{}
 
 // Tasks under way hold copies of their inputs and report through a QPointer that is null from
 // now on; the program's end kills their tools.
@@ -106,8 +103,7 @@ QString ThumbnailEngine::failuresFile() const
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
-           m_loading > 0 || m_refreshing ||
-           m_reserving || !m_slowCaptures.empty();
+           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty();
 }
 
 int ThumbnailEngine::captureSlots() const
@@ -163,9 +159,8 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
         };
         m_captures.erase(std::remove_if(m_captures.begin(), m_captures.end(), dropped),
                          m_captures.end());
-        m_slowCaptures.erase(
-            std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
-            m_slowCaptures.end());
+        m_slowCaptures.erase(std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
+                             m_slowCaptures.end());
         m_runs.erase(old);
     }
     m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
@@ -189,8 +184,7 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
     return m_listing;
 }
 
-quint64 ThumbnailEngine::Remake(const QStringList &videos, const QString &time,
-                                const QString &size)
+quint64 ThumbnailEngine::Remake(const QStringList &videos, const QString &time, const QString &size)
 {
     return startRun(videos, time, size, true);
 }
@@ -233,9 +227,8 @@ void ThumbnailEngine::Prioritize(const QStringList &visible)
     m_visible = QSet<QString>(visible.cbegin(), visible.cend());
     std::stable_partition(m_looks.begin(), m_looks.end(),
                           [&](const Look &look) { return m_visible.contains(look.path); });
-    std::stable_partition(m_captures.begin(), m_captures.end(), [&](const Capture &capture) {
-        return m_visible.contains(capture.path);
-    });
+    std::stable_partition(m_captures.begin(), m_captures.end(),
+                          [&](const Capture &capture) { return m_visible.contains(capture.path); });
 }
 
 void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
@@ -326,29 +319,67 @@ void ThumbnailEngine::startLooks()
             continue;
         if (visibleChunk)
             ++m_visibleLooks;
-        const quint64 first = std::min_element(chunk.begin(), chunk.end(),
-                                               [](const LookTask &a, const LookTask &b) {
-                                                   return a.order < b.order;
-                                               })
-                                  ->order;
+        const quint64 first =
+            std::min_element(chunk.begin(), chunk.end(), [](const LookTask &a, const LookTask &b) {
+                return a.order < b.order;
+            })->order;
         m_looksOut.insert(first);
         MarkThumbnailWorkStarted();
+        std::vector<std::pair<quint64, QString>> items;
+        for (const LookTask &task : chunk)
+            items.emplace_back(task.run, task.path);
         QPointer<ThumbnailEngine> self(this);
-        m_lookPool->start([self, chunk = std::move(chunk), visibleChunk, first]() mutable {
-            LookAt(chunk);
+        // Its result, or why there is none, taken in on the main thread.
+        const auto taken = [self, visibleChunk, first](auto apply) {
+            if (self) {
+                self->m_visibleLooks -= visibleChunk ? 1 : 0;
+                self->m_looksOut.erase(self->m_looksOut.find(first));
+                apply(*self);
+            }
+            MarkThumbnailWorkEnded(); // once its result is taken in
+        };
+        const bool started = m_lookPool->Start([taken, items, chunk = std::move(chunk)]() mutable {
+            QString error;
+            try {
+                LookAt(chunk);
+            } catch (const std::exception &e) {
+                error = WorkFailureText(e);
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, chunk = std::move(chunk), visibleChunk, first] {
-                    if (self) {
-                        self->m_visibleLooks -= visibleChunk ? 1 : 0;
-                        self->m_looksOut.erase(self->m_looksOut.find(first));
-                        self->applyLooks(chunk);
-                    }
-                    MarkThumbnailWorkEnded(); // once its result is taken in
+                [taken, items, error, chunk = std::move(chunk)] {
+                    taken([&](ThumbnailEngine &engine) {
+                        if (error.isEmpty())
+                            engine.applyLooks(chunk);
+                        else
+                            engine.looksFailed(items, error);
+                    });
                 },
                 Qt::QueuedConnection);
         });
+        if (!started)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [taken, items] {
+                    taken([&](ThumbnailEngine &engine) {
+                        engine.looksFailed(items, TaskPool::RefusalText());
+                    });
+                },
+                Qt::QueuedConnection);
     }
+}
+
+void ThumbnailEngine::looksFailed(const std::vector<std::pair<quint64, QString>> &looks,
+                                  const QString &error)
+{
+    for (const auto &[run, path] : looks) {
+        if (!m_runs.count(run))
+            continue;
+        report(run, error);
+        itemEnded(run, path);
+    }
+    pump();
+    finishRuns();
 }
 
 void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)

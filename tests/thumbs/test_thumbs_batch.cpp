@@ -178,18 +178,22 @@ void TestThumbsBatch::batchArgumentsAreExact()
                                    "75", "200"),
              expected);
     const qsizetype options = CaptureToolOptions().size();
-    QCOMPARE(expected.mid(options, 12),
-             QStringList({"-threads", "1", "-ss", "00:01:15", "-i", "/v/a.mp4", "-threads", "1",
-                          "-ss", "00:01:15", "-i", "/v/-b.mp4"}));
-    QCOMPARE(expected.mid(options + 12, 2), QStringList({"-map", "0:V:0"}));
-    QCOMPARE(expected.mid(options + 25, 2), QStringList({"-map", "1:V:0"}));
+    // Each input has the options that keep the tool to that one file.
+    const QStringList only = CaptureInputRestrictions();
+    QCOMPARE(expected.mid(options, 12 + 2 * only.size()),
+             QStringList({"-threads", "1"}) + only +
+                 QStringList({"-ss", "00:01:15", "-i", "/v/a.mp4", "-threads", "1"}) + only +
+                 QStringList({"-ss", "00:01:15", "-i", "/v/-b.mp4"}));
+    const qsizetype inputs = options + 12 + 2 * only.size();
+    QCOMPARE(expected.mid(inputs, 2), QStringList({"-map", "0:V:0"}));
+    QCOMPARE(expected.mid(inputs + 13, 2), QStringList({"-map", "1:V:0"}));
 }
 
 void TestThumbsBatch::batchBounds()
 {
     const qint64 hd = DecoderMemoryKb(QSize(1920, 1080));
     const qint64 uhd = DecoderMemoryKb(QSize(3840, 2160));
-    QCOMPARE(DecoderMemoryKb(QSize()), hd); // a header that tells nothing counts as 1080p
+    QCOMPARE(DecoderMemoryKb(QSize()), hd);           // a header that tells nothing counts as 1080p
     QVERIFY(BatchHasRoom({}, kBatchMaxBytes * 3, 1)); // a huge video makes a batch of its own
     QVERIFY(!BatchHasRoom({1, kBatchMaxBytes * 3, 1}, 1, 1));
     QVERIFY(BatchHasRoom({kBatchMaxVideos - 1, 100, 100}, 100, 1));
@@ -233,8 +237,8 @@ void TestThumbsBatch::pictureSizeFromHeader_data()
     QTest::newRow("mkv, sound first")
         << "d.mkv" << QStringList{"-map", "1:a", "-c:a", "libopus"} + x264 << QSize(320, 180);
     QTest::newRow("webm") << "e.webm"
-                          << QStringList{"-map", "0:v", "-c:v", "libvpx-vp9", "-deadline",
-                                         "realtime", "-cpu-used", "8"}
+                          << QStringList{"-map",      "0:v",      "-c:v",      "libvpx-vp9",
+                                         "-deadline", "realtime", "-cpu-used", "8"}
                           << QSize(320, 180);
     QTest::newRow("avi") << "f.avi" << QStringList{"-map", "0:v", "-c:v", "mpeg4"}
                          << QSize(320, 180);
@@ -251,8 +255,8 @@ void TestThumbsBatch::pictureSizeFromHeader()
     const QString path = m_work + u'/' + name;
     QProcess tool;
     tool.start(RealFfmpeg(), QStringList{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                                         "-i", "testsrc2=s=320x180:d=1:r=10", "-f", "lavfi",
-                                         "-i", "sine=d=1", "-pix_fmt", "yuv420p"} +
+                                         "-i", "testsrc2=s=320x180:d=1:r=10", "-f", "lavfi", "-i",
+                                         "sine=d=1", "-pix_fmt", "yuv420p"} +
                                  encoding + QStringList{"-t", "1", path});
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 0);
