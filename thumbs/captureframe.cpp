@@ -142,13 +142,19 @@ QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const Q
     const QString filter = isDefaultTime(time)
                                ? FirstRealFrameFilter() + u',' + ThumbnailFilter(size)
                                : ThumbnailFilter(size);
-    return {QStringLiteral("-map"),     QString::number(inputNo) + QStringLiteral(":V:0"),
-            QStringLiteral("-vframes"), QStringLiteral("1"),
-            QStringLiteral("-vf"),      filter,
-            QStringLiteral("-c:v"),     QStringLiteral("png"),
+    return {QStringLiteral("-map"),
+            QString::number(inputNo) + QStringLiteral(":V:0"),
+            QStringLiteral("-vframes"),
+            QStringLiteral("1"),
+            QStringLiteral("-vf"),
+            filter,
+            QStringLiteral("-c:v"),
+            QStringLiteral("png"),
             QStringLiteral("-threads"), // the encoder's, for one small picture
-            QStringLiteral("1"),        QStringLiteral("-update"),
-            QStringLiteral("1"),        pngPath};
+            QStringLiteral("1"),
+            QStringLiteral("-update"),
+            QStringLiteral("1"),
+            pngPath};
 }
 
 QStringList CaptureFrameArguments(const QString &videoPath, const QString &pngPath,

@@ -71,7 +71,8 @@ bool insertChunks(const QString &pngPath, const QByteArray &chunks)
     // The signature, then IHDR (length 13).
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     constexpr int kAfterHeader = 8 + 4 + 4 + 13 + 4;
-    if (bytes.size() < kAfterHeader || !bytes.startsWith(signature) || bytes.mid(12, 4) != "IHDR")
+    if (bytes.size() < kAfterHeader || !bytes.startsWith(signature) ||
+        bytes.mid(12, 4) != "IHDR")
         return false;
     bytes.insert(kAfterHeader, chunks);
     try {

@@ -52,7 +52,8 @@ constexpr int kLookChunk = 16;
 ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
     : QObject(parent), m_dataFolder(dataFolder), m_lookPool(lookPool()),
       m_capturePool(capturePool()), m_diskPool(diskPool())
-{}
+{
+}
 
 // Tasks under way hold copies of their inputs and report through a QPointer that is null from
 // now on; the program's end kills their tools.
@@ -103,7 +104,8 @@ QString ThumbnailEngine::failuresFile() const
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
-           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty();
+           m_loading > 0 || m_refreshing ||
+           m_reserving || !m_slowCaptures.empty();
 }
 
 int ThumbnailEngine::captureSlots() const
@@ -159,8 +161,9 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
         };
         m_captures.erase(std::remove_if(m_captures.begin(), m_captures.end(), dropped),
                          m_captures.end());
-        m_slowCaptures.erase(std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
-                             m_slowCaptures.end());
+        m_slowCaptures.erase(
+            std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
+            m_slowCaptures.end());
         m_runs.erase(old);
     }
     m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
@@ -184,7 +187,8 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
     return m_listing;
 }
 
-quint64 ThumbnailEngine::Remake(const QStringList &videos, const QString &time, const QString &size)
+quint64 ThumbnailEngine::Remake(const QStringList &videos, const QString &time,
+                                const QString &size)
 {
     return startRun(videos, time, size, true);
 }
@@ -227,8 +231,9 @@ void ThumbnailEngine::Prioritize(const QStringList &visible)
     m_visible = QSet<QString>(visible.cbegin(), visible.cend());
     std::stable_partition(m_looks.begin(), m_looks.end(),
                           [&](const Look &look) { return m_visible.contains(look.path); });
-    std::stable_partition(m_captures.begin(), m_captures.end(),
-                          [&](const Capture &capture) { return m_visible.contains(capture.path); });
+    std::stable_partition(m_captures.begin(), m_captures.end(), [&](const Capture &capture) {
+        return m_visible.contains(capture.path);
+    });
 }
 
 void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
@@ -319,10 +324,11 @@ void ThumbnailEngine::startLooks()
             continue;
         if (visibleChunk)
             ++m_visibleLooks;
-        const quint64 first =
-            std::min_element(chunk.begin(), chunk.end(), [](const LookTask &a, const LookTask &b) {
-                return a.order < b.order;
-            })->order;
+        const quint64 first = std::min_element(chunk.begin(), chunk.end(),
+                                               [](const LookTask &a, const LookTask &b) {
+                                                   return a.order < b.order;
+                                               })
+                                  ->order;
         m_looksOut.insert(first);
         MarkThumbnailWorkStarted();
         std::vector<std::pair<quint64, QString>> items;

@@ -171,7 +171,7 @@ private:
         int number = 0;
         VideoFileStamp stamp;
         bool remake = false;
-        QString failureKey; // what the tool is asked: a failure holds for that only
+        QString failureKey;        // what the tool is asked: a failure holds for that only
         int stalls = 0;
         std::vector<quint64> runs; // every run that waits for it
     };

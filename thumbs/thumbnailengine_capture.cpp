@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ void runThenApply(TaskPool *pool, ThumbnailEngine *engine, Work work, Apply appl
     struct Job
     {
         QPointer<ThumbnailEngine> self;
-        Work work;
+        std::optional<Work> work;
         Apply apply;
         Fail fail;
     };
@@ -48,7 +49,8 @@ void runThenApply(TaskPool *pool, ThumbnailEngine *engine, Work work, Apply appl
     // Wherever the work runs, its outcome is taken in on the main thread by `hand`.
     const auto attempt = [job](auto hand) {
         try {
-            auto result = job->work();
+            auto result = (*job->work)();
+            job->work.reset(); // what it held goes here, off the main thread
             hand([job, result = std::move(result)]() mutable {
                 if (job->self)
                     job->apply(result);
@@ -276,8 +278,9 @@ void ThumbnailEngine::reserveNumbers(int count)
     m_reserving = true;
     const int floor = std::max({m_videoNo, m_index.LargestNumber(), m_lastReserved});
     runThenApply(
-        m_diskPool, this,
-        [folder = m_dataFolder, floor, count] { return ReserveNumbers(folder, floor, count); },
+        m_diskPool, this, [folder = m_dataFolder, floor, count] {
+            return ReserveNumbers(folder, floor, count);
+        },
         [this](const NumberBlock &block) {
             m_reserving = false;
             if (block.wrapped) {
@@ -287,8 +290,8 @@ void ThumbnailEngine::reserveNumbers(int count)
                 m_lastReserved = block.last;
                 // A later write of the whole settings store keeps the reservation.
                 if (SettingsIni)
-                    SettingsIni->WriteInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"),
-                                              block.last);
+                    SettingsIni->WriteInteger(QStringLiteral("Settings"),
+                                              QStringLiteral("VideoNo"), block.last);
             }
             if (!block.error.isEmpty())
                 report(m_listing, block.error);
@@ -328,15 +331,17 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
         const quint64 run = found->runs.empty() ? 0 : found->runs.front();
         const int stalls = ++found->stalls;
         const Capture capture{path, run, found->stamp, stalls, 0, 0};
-        m_slowCaptures.insert(
-            std::find_if(m_slowCaptures.begin(), m_slowCaptures.end(),
-                         [&](const Capture &queued) { return queued.stalls > stalls; }),
-            capture);
+        m_slowCaptures.insert(std::find_if(m_slowCaptures.begin(), m_slowCaptures.end(),
+                                           [&](const Capture &queued) {
+                                               return queued.stalls > stalls;
+                                           }),
+                              capture);
         return;
     }
     const InFlight flight = *found;
     m_inFlight.erase(found);
-    const QString png = ThumbnailIndexList::PngPathOf(QString::number(number), ThumbnailFolder());
+    const QString png =
+        ThumbnailIndexList::PngPathOf(QString::number(number), ThumbnailFolder());
     if (outcome == CaptureOutcome::Picture) {
         // A remake's old picture goes only now that the new one exists.
         if (flight.remake)
@@ -437,8 +442,8 @@ void ThumbnailEngine::loadIndex()
             loaded.index.Load(file);
             DataFolderLock lock(folder);
             loaded.index.Refresh(file);
-            loaded.orphans =
-                RemoveOrphanPictures(folder + QStringLiteral("temp/"), loaded.index.Numbers(), {});
+            loaded.orphans = RemoveOrphanPictures(folder + QStringLiteral("temp/"),
+                                                  loaded.index.Numbers(), {});
             return loaded;
         },
         [this](Loaded &loaded) {

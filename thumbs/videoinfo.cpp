@@ -205,8 +205,8 @@ VideoInfo ProbeVideoInfo(const QString &videoPath, int deadlineMs)
         QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + ToolLogOptions() +
         CaptureInputRestrictions() + QStringList{QStringLiteral("-i"), video};
     CommandResult result;
-    RunCommandWatched(QStringLiteral("ffmpeg"), arguments, ProgramFolder(), deadlineMs, 0, 0, -1,
-                      {}, &result);
+    RunCommandWatched(QStringLiteral("ffmpeg"), arguments, ProgramFolder(), deadlineMs, 0, 0, -1, {},
+                      &result);
     const ToolLog log = ReadToolLog(result.errorOutput, {video});
     return log.inputs.front();
 }

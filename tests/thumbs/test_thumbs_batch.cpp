@@ -193,7 +193,7 @@ void TestThumbsBatch::batchBounds()
 {
     const qint64 hd = DecoderMemoryKb(QSize(1920, 1080));
     const qint64 uhd = DecoderMemoryKb(QSize(3840, 2160));
-    QCOMPARE(DecoderMemoryKb(QSize()), hd);           // a header that tells nothing counts as 1080p
+    QCOMPARE(DecoderMemoryKb(QSize()), hd); // a header that tells nothing counts as 1080p
     QVERIFY(BatchHasRoom({}, kBatchMaxBytes * 3, 1)); // a huge video makes a batch of its own
     QVERIFY(!BatchHasRoom({1, kBatchMaxBytes * 3, 1}, 1, 1));
     QVERIFY(BatchHasRoom({kBatchMaxVideos - 1, 100, 100}, 100, 1));
@@ -237,8 +237,8 @@ void TestThumbsBatch::pictureSizeFromHeader_data()
     QTest::newRow("mkv, sound first")
         << "d.mkv" << QStringList{"-map", "1:a", "-c:a", "libopus"} + x264 << QSize(320, 180);
     QTest::newRow("webm") << "e.webm"
-                          << QStringList{"-map",      "0:v",      "-c:v",      "libvpx-vp9",
-                                         "-deadline", "realtime", "-cpu-used", "8"}
+                          << QStringList{"-map", "0:v", "-c:v", "libvpx-vp9", "-deadline",
+                                         "realtime", "-cpu-used", "8"}
                           << QSize(320, 180);
     QTest::newRow("avi") << "f.avi" << QStringList{"-map", "0:v", "-c:v", "mpeg4"}
                          << QSize(320, 180);
@@ -255,8 +255,8 @@ void TestThumbsBatch::pictureSizeFromHeader()
     const QString path = m_work + u'/' + name;
     QProcess tool;
     tool.start(RealFfmpeg(), QStringList{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                                         "-i", "testsrc2=s=320x180:d=1:r=10", "-f", "lavfi", "-i",
-                                         "sine=d=1", "-pix_fmt", "yuv420p"} +
+                                         "-i", "testsrc2=s=320x180:d=1:r=10", "-f", "lavfi",
+                                         "-i", "sine=d=1", "-pix_fmt", "yuv420p"} +
                                  encoding + QStringList{"-t", "1", path});
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 0);

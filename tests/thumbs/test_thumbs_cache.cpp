@@ -103,7 +103,8 @@ void TestThumbsCache::newEngine(const QByteArray &index)
     m_engine->Load();
 }
 
-int TestThumbsCache::run(const QStringList &videos, const QString &size, const QString &remakeTime)
+int TestThumbsCache::run(const QStringList &videos, const QString &size,
+                         const QString &remakeTime)
 {
     const int before = int(RecordedCalls(m_log).size());
     QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
@@ -267,9 +268,9 @@ void TestThumbsCache::leftoverPicturesGoAtStart()
         setFileTime(m_data + "temp/" + name, 1000000000); // older than any capture under way
     newEngine(kBom + "/v/a.mp4|5\r\n");
     waitIdle();
-    QVERIFY(QFile::exists(m_data + "temp/5.png"));     // named by a line
-    QVERIFY(!QFile::exists(m_data + "temp/77.png"));   // named by none, old
-    QVERIFY(QFile::exists(m_data + "temp/88.png"));    // young: another copy may be writing it
+    QVERIFY(QFile::exists(m_data + "temp/5.png"));      // named by a line
+    QVERIFY(!QFile::exists(m_data + "temp/77.png"));    // named by none, old
+    QVERIFY(QFile::exists(m_data + "temp/88.png"));     // young: another copy may be writing it
     QVERIFY(QFile::exists(m_data + "temp/notes.png")); // not one of ours
 }
 

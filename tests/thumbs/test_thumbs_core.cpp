@@ -274,9 +274,9 @@ void TestThumbsCore::toolGetsMallocSettings()
     else
         qputenv("GLIBC_TUNABLES", given);
     const QString out = m_work + QStringLiteral("/tunables");
-    QVERIFY(WriteScript(
-        m_program + QStringLiteral("/ffmpeg"),
-        QStringLiteral("printf '%s' \"$GLIBC_TUNABLES\" > %1\n").arg(ShellQuoted(out))));
+    QVERIFY(WriteScript(m_program + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("printf '%s' \"$GLIBC_TUNABLES\" > %1\n")
+                            .arg(ShellQuoted(out))));
     RunCommand(QStringLiteral("ffmpeg"), {}, m_program);
     if (before.isNull())
         qunsetenv("GLIBC_TUNABLES");
@@ -308,8 +308,8 @@ void TestThumbsCore::toolThatStandsStillIsEnded_data()
     QTest::newRow("busy") << "while :; do :; done\n" << false << false;
     // A wrapper waiting on the tool it started, which works: the two are one tool.
     QTest::newRow("wrapper of a working tool")
-        << "sh -c 'i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done'\nexit 0\n"
-        << true << false;
+        << "sh -c 'i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done'\nexit 0\n" << true
+        << false;
 }
 
 void TestThumbsCore::toolThatStandsStillIsEnded()
