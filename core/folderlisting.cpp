@@ -146,14 +146,22 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts
     };
     const size_t threads =
         raw.size() < 4096 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const auto examineStripe = [&raw, &examine, threads](size_t stripe) {
+        for (size_t i = stripe; i < raw.size(); i += threads)
+            examine(raw[i]);
+    };
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back([&raw, &examine, t, threads] {
-            for (size_t i = t; i < raw.size(); i += threads)
-                examine(raw[i]);
-        });
-    for (size_t i = 0; i < raw.size(); i += threads)
-        examine(raw[i]);
+    size_t stripes = 1; // stripes that have a thread of their own, this one's first
+    try {
+        helpers.reserve(threads);
+        for (; stripes < threads; ++stripes)
+            helpers.emplace_back(examineStripe, stripes);
+    } catch (const std::exception &) {
+        // No thread (a memory or thread limit): this thread takes the stripes left.
+    }
+    for (size_t t = stripes; t < threads; ++t)
+        examineStripe(t);
+    examineStripe(0);
     for (std::thread &helper : helpers)
         helper.join();
     ::closedir(dir);

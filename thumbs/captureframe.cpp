@@ -143,6 +143,18 @@ QStringList CaptureToolOptions()
                        QStringLiteral("1")};
 }
 
+QStringList CaptureInputRestrictions()
+{
+    // A playlist, manifest or concatenation list named like a video (HLS, DASH, ffconcat) makes
+    // the tool open the files or addresses it names, and show another video's frames: only the
+    // demuxers of real containers and plain streams are allowed, which read nothing but the file
+    // they are given, and through the file protocol alone.
+    return {QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+            QStringLiteral("-format_whitelist"),
+            QStringLiteral("mov,matroska,avi,mpeg,mpegvideo,mpegts,asf,flv,live_flv,ogg,"
+                           "h264,hevc,m4v,h263,vc1,dv,mxf,nut,rm,ivf")};
+}
+
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
                                   FrameSearch search)
 {
@@ -156,8 +168,9 @@ QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
         arguments += {QStringLiteral("-skip_frame"), QStringLiteral("nokey")};
     if (isDefaultTime(time))
         arguments += {QStringLiteral("-t"), QString::number(kRealFrameSearchSeconds)};
-    return arguments + QStringList{QStringLiteral("-ss"), CaptureTimeText(time),
-                                   QStringLiteral("-i"), videoPath};
+    return arguments + CaptureInputRestrictions() +
+           QStringList{QStringLiteral("-ss"), CaptureTimeText(time), QStringLiteral("-i"),
+                       videoPath};
 }
 
 QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size,

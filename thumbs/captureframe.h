@@ -32,6 +32,10 @@ enum class FrameSearch { FirstKeyFrame, KeyFrames, EveryFrame };
 // True for the default time 0, where the picture is searched for.
 bool IsDefaultCaptureTime(const QString &time);
 
+// The options in front of every input: the tool reads the video file it is given and nothing
+// else (no playlist, manifest or list that names other files or addresses).
+QStringList CaptureInputRestrictions();
+
 // One decoder thread; at the default time 0 the input is read no further than the search for a
 // real frame needs, and in the KeyFrames search only its key frames are decoded.
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time,

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/filepath.h"
+#include "thumbs/cachefile.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
 

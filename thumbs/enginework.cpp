@@ -12,6 +12,7 @@
 #include "core/appglobals.h"
 #include "core/settingsini.h"
 #include "core/textfile.h"
+#include "thumbs/cachefile.h"
 #include "thumbs/captureframe.h"
 #include "core/datafolderlock.h"
 #include "thumbs/thumbnailengine.h"
@@ -64,10 +65,12 @@ void lookAt(LookTask &look)
     look.capturable = IsCapturableFile(look.path);
     if (look.pngPath.isEmpty())
         return;
-    QImageReader reader(look.pngPath);
+    QFile file;
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    if (!reader.canRead()) {
-        // Gone (another copy, a user tidying temp/) or no picture: a miss all the same.
+    if (!OpenCacheFile(look.pngPath, file) || !reader.canRead()) {
+        // Gone (another copy, a user tidying temp/), not a file of ours or no picture: a miss
+        // all the same, and its line and file go.
         look.cached = CachedPicture::Stale;
         return;
     }
@@ -110,7 +113,10 @@ VideoInfo ReadOrProbeVideoInfo(const QString &videoPath, const QString &pngPath)
 
 bool DecodeThumbnail(const QString &pngPath, QImage &picture, int cell, QSize *stored)
 {
-    QImageReader reader(pngPath);
+    QFile file;
+    if (!OpenCacheFile(pngPath, file))
+        return false;
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return DecodeThumbnail(reader, picture, cell, stored);
 }
@@ -120,7 +126,12 @@ bool DecodeThumbnail(QImageReader &reader, QImage &picture, int cell, QSize *sto
     const QSize full = reader.size();
     if (stored)
         *stored = full;
-    if (full.isValid() && (full.width() > cell || full.height() > cell))
+    // The header is believed before anything is decoded: a small file may claim a huge picture,
+    // and decoding one costs seconds of CPU and a lot of memory. No picture we make is larger.
+    if (!full.isValid() || full.width() > kLargestPictureSide ||
+        full.height() > kLargestPictureSide)
+        return false;
+    if (full.width() > cell || full.height() > cell)
         reader.setScaledSize(full.scaled(cell, cell, Qt::KeepAspectRatio));
     picture = reader.read();
     return !picture.isNull();

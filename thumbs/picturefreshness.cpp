@@ -9,6 +9,7 @@
 
 #include "core/filepath.h"
 #include "core/textfile.h"
+#include "thumbs/cachefile.h"
 
 qint64 ModifiedTime(const QString &path)
 {
@@ -62,8 +63,8 @@ QByteArray textChunk(const QByteArray &keyword, const QByteArray &text)
 // them with it; the file is written safely.
 bool insertChunks(const QString &pngPath, const QByteArray &chunks)
 {
-    QFile file(pngPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenCacheFile(pngPath, file))
         return false;
     QByteArray bytes = file.readAll();
     file.close();
@@ -94,8 +95,8 @@ struct PictureTexts
 bool readTexts(const QString &pngPath, PictureTexts &texts)
 {
     // The text chunks stand right behind the header: the first bytes of the file tell.
-    QFile file(pngPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenCacheFile(pngPath, file))
         return false;
     const QByteArray head = file.read(1024);
     for (qsizetype at = 8; at + 12 <= head.size();) {

@@ -9,13 +9,13 @@
 #include <QLocale>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "thumbs/captureframe.h"
 #include "thumbs/enginework.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/picturefreshness.h"
+#include "thumbs/taskpool.h"
 
 namespace {
 
@@ -27,30 +27,28 @@ int processorsToUse()
     return std::max(1, QThread::idealThreadCount());
 }
 
-QThreadPool *newPool(int threads)
+TaskPool *newPool(int threads)
 {
-    auto *pool = new QThreadPool;
-    pool->setMaxThreadCount(threads);
-    return pool;
+    return new TaskPool(threads);
 }
 
 // The pools are the program's, shared by every engine (a test makes many windows). They are not
 // QThreadPool::globalInstance(): Qt's own image scaling on the main thread waits for tasks of
 // that pool, and a capture must never hold a thread it needs.
-QThreadPool *lookPool()
+TaskPool *lookPool()
 {
-    static QThreadPool *pool = newPool(processorsToUse());
+    static TaskPool *pool = newPool(processorsToUse());
     return pool;
 }
-QThreadPool *capturePool()
+TaskPool *capturePool()
 {
     // One more than the slots: a window replaced while its batch runs may start the next.
-    static QThreadPool *pool = newPool(processorsToUse() + 1);
+    static TaskPool *pool = newPool(processorsToUse() + 1);
     return pool;
 }
-QThreadPool *diskPool()
+TaskPool *diskPool()
 {
-    static QThreadPool *pool = newPool(1);
+    static TaskPool *pool = newPool(1);
     return pool;
 }
 
@@ -335,22 +333,61 @@ void ThumbnailEngine::startLooks()
             })->order;
         m_looksOut.insert(first);
         MarkThumbnailWorkStarted();
+        std::vector<std::pair<quint64, QString>> items;
+        for (const LookTask &task : chunk)
+            items.emplace_back(task.run, task.path);
         QPointer<ThumbnailEngine> self(this);
-        m_lookPool->start([self, chunk = std::move(chunk), visibleChunk, first]() mutable {
-            LookAt(chunk);
+        // Its result, or why there is none, taken in on the main thread.
+        const auto taken = [self, visibleChunk, first](auto apply) {
+            if (self) {
+                self->m_visibleLooks -= visibleChunk ? 1 : 0;
+                self->m_looksOut.erase(self->m_looksOut.find(first));
+                apply(*self);
+            }
+            MarkThumbnailWorkEnded(); // once its result is taken in
+        };
+        const bool started = m_lookPool->Start([taken, items, chunk = std::move(chunk)]() mutable {
+            QString error;
+            try {
+                LookAt(chunk);
+            } catch (const std::exception &e) {
+                error = WorkFailureText(e);
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, chunk = std::move(chunk), visibleChunk, first] {
-                    if (self) {
-                        self->m_visibleLooks -= visibleChunk ? 1 : 0;
-                        self->m_looksOut.erase(self->m_looksOut.find(first));
-                        self->applyLooks(chunk);
-                    }
-                    MarkThumbnailWorkEnded(); // once its result is taken in
+                [taken, items, error, chunk = std::move(chunk)] {
+                    taken([&](ThumbnailEngine &engine) {
+                        if (error.isEmpty())
+                            engine.applyLooks(chunk);
+                        else
+                            engine.looksFailed(items, error);
+                    });
                 },
                 Qt::QueuedConnection);
         });
+        if (!started)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [taken, items] {
+                    taken([&](ThumbnailEngine &engine) {
+                        engine.looksFailed(items, TaskPool::RefusalText());
+                    });
+                },
+                Qt::QueuedConnection);
     }
+}
+
+void ThumbnailEngine::looksFailed(const std::vector<std::pair<quint64, QString>> &looks,
+                                  const QString &error)
+{
+    for (const auto &[run, path] : looks) {
+        if (!m_runs.count(run))
+            continue;
+        report(run, error);
+        itemEnded(run, path);
+    }
+    pump();
+    finishRuns();
 }
 
 void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)

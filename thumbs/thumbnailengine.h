@@ -21,7 +21,7 @@
 #include "thumbs/enginework.h"
 #include "thumbs/thumbnailindex.h"
 
-class QThreadPool;
+class TaskPool;
 
 // The list's picture cells are this many pixels square unless the window says otherwise
 // (SetPictureCell); pictures are decoded no larger than a cell.
@@ -55,6 +55,10 @@ enum class VideoFault {
 //     thumbnail numbers and saving the index and the failure memory.
 //   Results come back as queued calls into this object (a QPointer guards its end), and take
 //   effect there, on the main thread. No main-thread step waits for a lock, a disk or a tool.
+// - A task that fails for want of memory or of a thread (TaskPool says when none can be made)
+//   ends its own work with a message (RunFailed) and nothing aborts: its videos end without a
+//   picture and are not remembered as broken, what was made stays, and disk work that finds no
+//   thread is done on the main thread, so that the index is saved.
 // - What a video is (VideoInfo) comes with its picture: the capture run prints it, the picture
 //   keeps it, a look reads it back. A picture that keeps none is asked once (AskVideoInfo): a
 //   look thread runs the tool on the video and adds the answer to the picture.
@@ -198,6 +202,8 @@ private:
     int takeNumber();
     void reserveNumbers(int count);
     void applyLooks(const std::vector<LookTask> &results);
+    // Looks that could not be made (no thread, no memory): their videos end without a picture.
+    void looksFailed(const std::vector<std::pair<quint64, QString>> &looks, const QString &error);
     void queueCapture(const Capture &capture);
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
                       const QImage &picture, const VideoInfo &info, qint64 elapsedMs);
@@ -263,7 +269,9 @@ private:
 
     double m_msPerVideo = 400; // measured: a batch's time over its pictures
 
-    QThreadPool *m_lookPool;
-    QThreadPool *m_capturePool;
-    QThreadPool *m_diskPool;
+    bool m_refreshRefused = false; // reading another copy's save failed: the next save merges
+
+    TaskPool *m_lookPool;
+    TaskPool *m_capturePool;
+    TaskPool *m_diskPool;
 };

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "core/apperror.h"
 #include "core/appglobals.h"
@@ -19,6 +19,7 @@
 #include "thumbs/enginework.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/picturefreshness.h"
+#include "thumbs/taskpool.h"
 
 namespace {
 
@@ -29,34 +30,70 @@ constexpr int kNumberBlock = 64;
 constexpr int kIdleMs = 300;
 
 // Runs work on the pool and hands its result to `apply` on the main thread, unless the engine
-// is gone by then.
-template <typename Work, typename Apply>
-void runThenApply(QThreadPool *pool, ThumbnailEngine *engine, Work work, Apply apply)
+// is gone by then. Work that fails (no memory) hands its message to `fail` instead; work that
+// finds no thread is done on the main thread, later: it is the disk's, and the index must reach
+// the disk.
+template <typename Work, typename Apply, typename Fail>
+void runThenApply(TaskPool *pool, ThumbnailEngine *engine, Work work, Apply apply, Fail fail)
 {
-    MarkThumbnailWorkStarted();
-    QPointer<ThumbnailEngine> self(engine);
-    pool->start([self, work = std::move(work), apply = std::move(apply)]() mutable {
-        auto result = work();
-        // The work counts as under way until its result has been taken in.
+    struct Job
+    {
+        QPointer<ThumbnailEngine> self;
+        std::optional<Work> work;
+        Apply apply;
+        Fail fail;
+    };
+    // Shared, not copied: the work may hold a large index.
+    const auto job =
+        std::make_shared<Job>(Job{engine, std::move(work), std::move(apply), std::move(fail)});
+    // Wherever the work runs, its outcome is taken in on the main thread by `hand`.
+    const auto attempt = [job](auto hand) {
+        try {
+            auto result = (*job->work)();
+            job->work.reset(); // what it held goes here, off the main thread
+            hand([job, result = std::move(result)]() mutable {
+                if (job->self)
+                    job->apply(result);
+            });
+        } catch (const std::exception &e) {
+            hand([job, error = WorkFailureText(e)] {
+                if (job->self)
+                    job->fail(error);
+            });
+        }
+    };
+    MarkThumbnailWorkStarted(); // under way until its outcome has been taken in
+    const bool started = pool->Start([attempt] {
+        attempt([](auto done) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [done = std::move(done)]() mutable {
+                    done();
+                    MarkThumbnailWorkEnded();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    if (!started)
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, apply = std::move(apply), result = std::move(result)]() mutable {
-                if (self)
-                    apply(result);
+            [attempt] {
+                attempt([](auto done) { done(); });
                 MarkThumbnailWorkEnded();
             },
             Qt::QueuedConnection);
-    });
 }
 
 // Freeing an index of 300,000 lines takes the main thread tens of milliseconds: a large one
-// replaced there is let go on the pool.
-void letGo(QThreadPool *pool, ThumbnailIndexList &&index)
+// replaced there is let go on the pool (or here, when the pool has no thread for it).
+void letGo(TaskPool *pool, ThumbnailIndexList &&index)
 {
     if (index.lines().size() < 10000)
         return;
-    pool->start(
-        [old = std::make_shared<ThumbnailIndexList>(std::move(index))]() mutable { old.reset(); });
+    if (!pool->Start([old = std::make_shared<ThumbnailIndexList>(std::move(index))]() mutable {
+            old.reset();
+        }))
+        return; // the task, and the index with it, is gone already
 }
 
 } // namespace
@@ -70,7 +107,7 @@ void ThumbnailEngine::startCaptures()
     if (m_refreshing)
         return;
     if (!m_captures.empty() && int(m_batchesOut.size()) < CaptureSlots() && !m_saving &&
-        m_index.ChangedOnDisk(indexFile())) {
+        !m_refreshRefused && m_index.ChangedOnDisk(indexFile())) {
         refreshIndex();
         return;
     }
@@ -113,48 +150,72 @@ void ThumbnailEngine::startCaptures()
             out.paths.push_back(capture.path);
         MarkThumbnailWorkStarted();
         QPointer<ThumbnailEngine> self(this);
-        m_capturePool->start([self, items, numbers, stamps, time, size, limits, stop, batchId,
-                              cell = m_cellPixels] {
-            QElapsedTimer clock;
-            clock.start();
-            int pictures = 0;
-            std::vector<VideoInfo> infos(items.size()); // what the tool said of each video
-            const auto heard = [&](int i, const VideoInfo &info) { infos[size_t(i)] = info; };
-            CaptureVideos(items, time, size, limits, heard, [&](int i, CaptureOutcome outcome) {
-                const BatchCaptureItem &item = items[size_t(i)];
-                QImage picture;
-                if (outcome == CaptureOutcome::Picture &&
-                    !DecodeThumbnail(item.pngPath, picture, cell)) {
-                    QFile::remove(item.pngPath); // a file that is no picture
-                    outcome = CaptureOutcome::VideoFailed;
-                }
-                if (outcome == CaptureOutcome::Picture) {
-                    ++pictures;
-                    // The picture records the video it was made from.
-                    if (!StampPicture(item.pngPath, stamps[size_t(i)], infos[size_t(i)]))
-                        DatePictureNoEarlierThan(item.pngPath, stamps[size_t(i)].modifiedNs);
-                }
-                const qint64 elapsed = clock.elapsed();
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, path = item.videoPath, number = numbers[size_t(i)], outcome, picture,
-                     info = infos[size_t(i)], elapsed] {
-                        if (self)
-                            self->applyCapture(path, number, outcome, picture, info, elapsed);
-                    },
-                    Qt::QueuedConnection);
-            });
-            const int videos = int(items.size());
-            const qint64 elapsed = clock.elapsed();
+        std::vector<QString> paths;
+        for (const BatchCaptureItem &item : items)
+            paths.push_back(item.videoPath);
+        // The batch's end on the main thread. A video it did not report on (no thread for the
+        // batch, or no memory in it) ends without a picture, free to be captured later.
+        const auto finish = [self, batchId, paths, numbers](const std::vector<bool> &reported,
+                                                            int pictures, qint64 elapsed,
+                                                            const QString &error) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, batchId, videos, pictures, elapsed] {
-                    if (self)
-                        self->batchEnded(batchId, videos, pictures, elapsed);
+                [self, batchId, paths, numbers, reported, pictures, elapsed, error] {
+                    if (self) {
+                        for (size_t i = 0; i < paths.size(); ++i)
+                            if (!reported[i])
+                                self->applyCapture(paths[i], numbers[i], CaptureOutcome::Dropped,
+                                                   QImage(), VideoInfo(), 0);
+                        if (!error.isEmpty())
+                            self->report(self->m_listing, error);
+                        self->batchEnded(batchId, int(paths.size()), pictures, elapsed);
+                    }
                     MarkThumbnailWorkEnded();
                 },
                 Qt::QueuedConnection);
+        };
+        const bool started = m_capturePool->Start([self, items, numbers, stamps, time, size, limits,
+                                                   stop, finish, cell = m_cellPixels] {
+            QElapsedTimer clock;
+            clock.start();
+            int pictures = 0;
+            std::vector<bool> reported(items.size(), false);
+            QString error;
+            try {
+                std::vector<VideoInfo> infos(items.size()); // what the tool said of each video
+                const auto heard = [&](int i, const VideoInfo &info) { infos[size_t(i)] = info; };
+                CaptureVideos(items, time, size, limits, heard, [&](int i, CaptureOutcome outcome) {
+                    const BatchCaptureItem &item = items[size_t(i)];
+                    QImage picture;
+                    if (outcome == CaptureOutcome::Picture &&
+                        !DecodeThumbnail(item.pngPath, picture, cell)) {
+                        QFile::remove(item.pngPath); // a file that is no picture
+                        outcome = CaptureOutcome::VideoFailed;
+                    }
+                    if (outcome == CaptureOutcome::Picture) {
+                        ++pictures;
+                        // The picture records the video it was made from.
+                        if (!StampPicture(item.pngPath, stamps[size_t(i)], infos[size_t(i)]))
+                            DatePictureNoEarlierThan(item.pngPath, stamps[size_t(i)].modifiedNs);
+                    }
+                    const qint64 elapsed = clock.elapsed();
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [self, path = item.videoPath, number = numbers[size_t(i)], outcome, picture,
+                         info = infos[size_t(i)], elapsed] {
+                            if (self)
+                                self->applyCapture(path, number, outcome, picture, info, elapsed);
+                        },
+                        Qt::QueuedConnection);
+                    reported[size_t(i)] = true;
+                });
+            } catch (const std::exception &e) {
+                error = WorkFailureText(e);
+            }
+            finish(reported, pictures, clock.elapsed(), error);
         });
+        if (!started)
+            finish(std::vector<bool>(items.size(), false), 0, 0, TaskPool::RefusalText());
     }
 }
 
@@ -248,6 +309,14 @@ void ThumbnailEngine::reserveNumbers(int count)
             }
             if (!block.error.isEmpty())
                 report(m_listing, block.error);
+            pump();
+        },
+        [this, floor, count](const QString &error) {
+            // Numbers held in memory only: the next write of VideoNo stores the last one used.
+            m_reserving = false;
+            m_nextNumber = std::max(m_nextNumber, floor + 1);
+            m_lastReserved = m_nextNumber + count - 1;
+            report(m_listing, error);
             pump();
         });
 }
@@ -357,6 +426,14 @@ void ThumbnailEngine::refreshIndex()
             letGo(m_diskPool, std::move(fresh));
             pump();
             finishRuns();
+        },
+        [this](const QString &error) {
+            // Not tried again at every pump: the next save merges what the file holds.
+            m_refreshing = false;
+            m_refreshRefused = true;
+            report(m_listing, error);
+            pump();
+            finishRuns();
         });
 }
 
@@ -389,6 +466,14 @@ void ThumbnailEngine::loadIndex()
             m_indexLoaded = true;
             pump();
             finishRuns();
+        },
+        [this](const QString &error) {
+            // Going on with an empty index: a save merges the file's lines back in.
+            --m_loading;
+            m_indexLoaded = true;
+            report(m_listing, error);
+            pump();
+            finishRuns();
         });
 }
 
@@ -411,6 +496,11 @@ void ThumbnailEngine::storeVideoNo()
             m_reserving = false;
             if (!error.isEmpty())
                 report(m_listing, error);
+            pump();
+        },
+        [this](const QString &error) {
+            m_reserving = false;
+            report(m_listing, error);
             pump();
         });
 }
@@ -458,6 +548,7 @@ void ThumbnailEngine::saveInBackground()
         [this](Saved &job) {
             m_saving = false;
             if (job.error.isEmpty()) {
+                m_refreshRefused = false; // the save took in what the file held
                 letGo(m_diskPool, m_index.AdoptSaved(std::move(job.index)));
                 if (job.saveFailures)
                     m_failures.MarkSaved(job.failures.version());
@@ -468,6 +559,12 @@ void ThumbnailEngine::saveInBackground()
             letGo(m_diskPool, std::move(job.index));
             if (m_saveAgain)
                 saveInBackground();
+        },
+        [this](const QString &error) {
+            m_saving = false;
+            m_saveAgain = false;
+            m_dirty = true; // tried again after the next batch
+            report(m_listing, error);
         });
 }
 

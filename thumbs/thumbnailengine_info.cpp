@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "thumbs/enginework.h"
 #include "thumbs/exitpolicy.h"
+#include "thumbs/taskpool.h"
 
 void ThumbnailEngine::AskVideoInfo(const QString &videoPath)
 {
@@ -28,8 +28,14 @@ void ThumbnailEngine::AskVideoInfo(const QString &videoPath)
     const QString png = ThumbnailIndexList::PngPathOf(QString::number(number), ThumbnailFolder());
     MarkThumbnailWorkStarted();
     QPointer<ThumbnailEngine> self(this);
-    m_lookPool->start([self, videoPath, png] {
-        const VideoInfo info = ReadOrProbeVideoInfo(videoPath, png);
+    const bool started = m_lookPool->Start([self, videoPath, png] {
+        VideoInfo info;
+        try {
+            info = ReadOrProbeVideoInfo(videoPath, png);
+        } catch (const std::exception &) {
+            // No memory for the answer: the tooltip goes without, as for a video the tool
+            // cannot read.
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, videoPath, info] {
@@ -42,4 +48,6 @@ void ThumbnailEngine::AskVideoInfo(const QString &videoPath)
             },
             Qt::QueuedConnection);
     });
+    if (!started)
+        MarkThumbnailWorkEnded(); // no answer this time: the tooltip goes without
 }

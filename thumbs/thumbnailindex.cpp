@@ -10,6 +10,7 @@
 #include "core/filepath.h"
 #include "core/textfile.h"
 #include "thumbs/captureframe.h"
+#include "thumbs/indexfile.h"
 
 namespace {
 
@@ -54,21 +55,9 @@ SplitLine splitLine(const QString &line)
     return {true, pathOfKey(QStringView(line).left(bar)), line.mid(bar + 1)};
 }
 
-// The number of a plain decimal number part within 32 bits, else 0. Nothing is allocated: a
-// large index reads hundreds of thousands of them.
 int numberOf(QStringView numberPart)
 {
-    if (numberPart.isEmpty())
-        return 0;
-    qint64 value = 0;
-    for (const QChar c : numberPart) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > INT_MAX)
-            return 0;
-    }
-    return int(value);
+    return IndexLineNumber(numberPart);
 }
 
 // The number part of a line ("" when it has no "|").
@@ -87,21 +76,61 @@ void deleteNumberedPng(const QString &numberPart, const QString &thumbnailFolder
         ::unlink(QFile::encodeName(png).constData());
 }
 
-// Deletes the PNG files of these lines. Unlinking a file that is not there costs as much as one
-// that is, and a purge of a large index drops hundreds of thousands of lines whose pictures are
-// mostly long gone: past a few, only the files the folder holds are unlinked.
-void deletePicturesOf(const std::vector<QString> &lines, const QString &thumbnailFolder)
+// The number parts of these lines: their pictures stay.
+QSet<QString> numbersNamedBy(const std::vector<QString> &lines)
+{
+    QSet<QString> named;
+    named.reserve(qsizetype(lines.size()));
+    for (const QString &line : lines)
+        if (line.contains(u'|'))
+            named.insert(numberPartOf(line).toString());
+    return named;
+}
+
+// Those number parts of `removed` that a line of `lines` names too. The removed lines are few
+// and the index may be large: nothing is allocated per line.
+QSet<QString> numbersStillNamed(const std::vector<QString> &removed,
+                                const std::vector<QString> &lines)
+{
+    std::vector<QString> numbers;
+    for (const QString &line : removed)
+        if (line.contains(u'|'))
+            numbers.push_back(numberPartOf(line).toString());
+    QSet<QString> named;
+    if (numbers.empty())
+        return named;
+    for (const QString &line : lines) {
+        const QStringView number = numberPartOf(line);
+        for (const QString &candidate : numbers)
+            if (!number.isEmpty() && number == candidate)
+                named.insert(candidate);
+    }
+    return named;
+}
+
+// Deletes the PNG files of these lines, but those a line kept names as well (a hand-made line
+// may share a number with a video's own). Unlinking a file that is not there costs as much as
+// one that is, and a purge of a large index drops hundreds of thousands of lines whose pictures
+// are mostly long gone: past a few, only the files the folder holds are unlinked.
+void deletePicturesOf(const std::vector<QString> &lines, const QString &thumbnailFolder,
+                      const QSet<QString> &stillNamed)
 {
     if (lines.size() <= 64) {
-        for (const QString &line : lines)
-            if (line.contains(u'|'))
-                deleteNumberedPng(numberPartOf(line).toString(), thumbnailFolder);
+        for (const QString &line : lines) {
+            if (!line.contains(u'|'))
+                continue;
+            const QString number = numberPartOf(line).toString();
+            if (!stillNamed.contains(number))
+                deleteNumberedPng(number, thumbnailFolder);
+        }
         return;
     }
     QSet<QString> present;
     for (const QString &name :
          QDir(thumbnailFolder).entryList({QStringLiteral("*.png")}, QDir::Files))
         present.insert(name.chopped(4));
+    for (const QString &number : stillNamed)
+        present.remove(number);
     if (present.isEmpty())
         return;
     for (const QString &line : lines) {
@@ -123,49 +152,10 @@ QString ThumbnailIndexList::PngPathOf(const QString &numberPart, const QString &
     return folder + numberPart + QStringLiteral(".png");
 }
 
-namespace {
-
-// The lines of an index file; none when it cannot be read.
-std::vector<QString> readIndexLines(const QString &fileName)
-{
-    std::vector<QString> lines;
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
-        QString text;
-        {
-            // The bytes go as soon as they are decoded: a large index is held once less at a time.
-            const QByteArray bytes = file.readAll();
-            if (bytes.startsWith("\xEF\xBB\xBF")) {
-                if (!DecodeStrictly(QStringConverter::Utf8, bytes.mid(3), text))
-                    text.clear(); // its own mark says UTF-8, and it is not: nothing to fall back to
-            } else if (!DecodeStrictly(QStringConverter::Utf8, bytes, text)) {
-                // Not UTF-8: a UTF-16 byte-order mark decides, else the single-byte code page.
-                if (bytes.startsWith("\xFF\xFE"))
-                    DecodeStrictly(QStringConverter::Utf16LE, bytes.mid(2), text);
-                else if (bytes.startsWith("\xFE\xFF"))
-                    DecodeStrictly(QStringConverter::Utf16BE, bytes.mid(2), text);
-                else
-                    text = QString::fromLatin1(bytes);
-            }
-        }
-        QStringList split = SplitTextLines(text);
-        text = QString();
-        lines.reserve(size_t(split.size()));
-        // No path is that long: such a line is damage, and it would be carried along and
-        // written again at every save.
-        for (QString &line : split)
-            if (line.size() <= ThumbnailIndexList::kLongestLine)
-                lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-} // namespace
-
 void ThumbnailIndexList::Load(const QString &fileName)
 {
     m_stamp = stampOf(fileName);
-    setLines(readIndexLines(fileName));
+    setLines(ReadIndexLines(fileName, kLongestLine));
 }
 
 QByteArray ThumbnailIndexList::Serialize() const
@@ -203,18 +193,18 @@ void ThumbnailIndexList::Remove(const QString &path, const QString &thumbnailFol
     if (!m_firstMatch.contains(path))
         return;
     std::vector<QString> kept;
+    std::vector<QString> removed;
     kept.reserve(m_lines.size());
     for (QString &line : m_lines) {
         if (lineHasPath(line, path)) {
-            const SplitLine split = splitLine(line);
-            if (!split.number.trimmed().isEmpty())
-                deleteNumberedPng(split.number, thumbnailFolder);
             forget(line);
+            removed.push_back(std::move(line));
             continue;
         }
         kept.push_back(std::move(line));
     }
     m_lines = std::move(kept);
+    deletePicturesOf(removed, thumbnailFolder, numbersStillNamed(removed, m_lines));
     // The remaining lines keep their order, so every other path keeps its first line.
     m_firstMatch.remove(path);
 }
@@ -261,7 +251,7 @@ bool ThumbnailIndexList::purgeLines(const QString &thumbnailFolder, const QSet<Q
         kept.push_back(std::move(line));
     }
     m_lines = std::move(kept);
-    deletePicturesOf(dropped, thumbnailFolder);
+    deletePicturesOf(dropped, thumbnailFolder, numbersNamedBy(m_lines));
     return true;
 }
 
@@ -442,7 +432,7 @@ void ThumbnailIndexList::SaveMerged(const QString &fileName, const QString &thum
     // A file no other copy has replaced since this index read or wrote it holds the lines this
     // index started from, and its changes are applied here already: it is not read again.
     if (stampOf(fileName) != m_stamp)
-        mergeWith(readIndexLines(fileName));
+        mergeWith(ReadIndexLines(fileName, kLongestLine));
     // Not journalled: the changes end with this save.
     purgeLines(thumbnailFolder, keep, limit, false);
     rebuildFirstMatches(); // once, for what is left after the purge
@@ -458,7 +448,7 @@ void ThumbnailIndexList::PrepareSave(const QString &fileName)
     const FileStamp now = stampOf(fileName);
     if (now != m_stamp) {
         m_stamp = now;
-        mergeWith(readIndexLines(fileName));
+        mergeWith(ReadIndexLines(fileName, kLongestLine));
     }
 }
 
@@ -467,7 +457,7 @@ void ThumbnailIndexList::Refresh(const QString &fileName)
     const FileStamp now = stampOf(fileName);
     if (now != m_stamp) {
         m_stamp = now;
-        mergeWith(readIndexLines(fileName));
+        mergeWith(ReadIndexLines(fileName, kLongestLine));
     }
     if (!m_tableBuilt)
         rebuildFirstMatches();

@@ -19,7 +19,9 @@ public:
 
     // Reads the file as UTF-8 (a leading byte-order mark skipped); bytes that are not UTF-8 are
     // read again by their byte-order mark (UTF-16), or else as Latin-1. A file that cannot be
-    // read gives an empty index. Lines end with CR LF, LF or CR.
+    // read gives an empty index. Lines end with CR LF, LF or CR. A line that cannot be read (not
+    // UTF-8 in a file marked so, overlong, or an entry whose number is not one the program
+    // writes) is left out on its own, and the next save drops it.
     void Load(const QString &fileName);
     // Replaces the file atomically: UTF-8 with byte-order mark, CR LF after every line.
     // Throws AppError when it cannot be written.
@@ -58,10 +60,11 @@ public:
     // part is not a plain decimal number.
     int Lookup(const QString &path) const;
     void Add(const QString &path, const QString &number);
-    // Removes every line of the path and deletes their PNG files in thumbnailFolder.
+    // Removes every line of the path and deletes their PNG files in thumbnailFolder (but a file
+    // that a line of another path names).
     void Remove(const QString &path, const QString &thumbnailFolder);
     // Keeps the newest `limit` lines, and every line of a path in `keep` however old; the PNG
-    // files of the lines dropped are deleted.
+    // files of the lines dropped are deleted, but those a kept line names.
     void Purge(const QString &thumbnailFolder, const QSet<QString> &keep = {},
                int limit = kMaxLines);
 

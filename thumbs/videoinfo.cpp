@@ -203,7 +203,7 @@ VideoInfo ProbeVideoInfo(const QString &videoPath, int deadlineMs)
     // it is asked for.
     const QStringList arguments =
         QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + ToolLogOptions() +
-        QStringList{QStringLiteral("-i"), video};
+        CaptureInputRestrictions() + QStringList{QStringLiteral("-i"), video};
     CommandResult result;
     RunCommandWatched(QStringLiteral("ffmpeg"), arguments, ProgramFolder(), deadlineMs, 0, 0, -1, {},
                       &result);

@@ -195,11 +195,15 @@ void TestThumbsBatch::batchArgumentsAreExact()
                                    "75", "200"),
              expected);
     const qsizetype options = CaptureToolOptions().size();
-    QCOMPARE(expected.mid(options, 12),
-             QStringList({"-threads", "1", "-ss", "00:01:15", "-i", "/v/a.mp4", "-threads", "1",
-                          "-ss", "00:01:15", "-i", "/v/-b.mp4"}));
-    QCOMPARE(expected.mid(options + 12, 2), QStringList({"-map", "0:V:0"}));
-    QCOMPARE(expected.mid(options + 25, 2), QStringList({"-map", "1:V:0"}));
+    // Each input has the options that keep the tool to that one file.
+    const QStringList only = CaptureInputRestrictions();
+    QCOMPARE(expected.mid(options, 12 + 2 * only.size()),
+             QStringList({"-threads", "1"}) + only +
+                 QStringList({"-ss", "00:01:15", "-i", "/v/a.mp4", "-threads", "1"}) + only +
+                 QStringList({"-ss", "00:01:15", "-i", "/v/-b.mp4"}));
+    const qsizetype inputs = options + 12 + 2 * only.size();
+    QCOMPARE(expected.mid(inputs, 2), QStringList({"-map", "0:V:0"}));
+    QCOMPARE(expected.mid(inputs + 13, 2), QStringList({"-map", "1:V:0"}));
 }
 
 void TestThumbsBatch::batchBounds()

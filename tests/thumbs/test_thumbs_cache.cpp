@@ -4,13 +4,18 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "core/appglobals.h"
 #include "core/settingsini.h"
 #include "tests/common/testsupport.h"
 #include "tests/thumbs/thumbsfixtures.h"
+#include "thumbs/cachefile.h"
 #include "thumbs/captureframe.h"
+#include "thumbs/enginework.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/thumbnailengine.h"
 
@@ -44,6 +49,10 @@ private Q_SLOTS:
     void leftoverPicturesGoAtStart();
     void overlongIndexLineIsDropped();
     void indexOf300000LinesLoadsAndShrinksAtTheFirstSave();
+    void foreignEntryInTempIsAMiss_data();
+    void foreignEntryInTempIsAMiss();
+    void pictureLargerThanWeMakeIsAMiss_data();
+    void pictureLargerThanWeMakeIsAMiss();
 
 private:
     void newEngine(const QByteArray &index = {});
@@ -316,6 +325,94 @@ void TestThumbsCache::indexOf300000LinesLoadsAndShrinksAtTheFirstSave()
     QVERIFY(saved.startsWith(kBom + "/v/old 299002.mp4|299002\r\n"));
     QCOMPARE(m_engine->FindThumbnail("/v/old 299001.mp4"), 0);
     QCOMPARE(m_engine->FindThumbnail("/v/old 299002.mp4"), 299002);
+}
+
+void TestThumbsCache::foreignEntryInTempIsAMiss_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("replaced"); // the entry is gone afterwards
+    // A FIFO held the thread that looked at it in open() for good: the folder's pictures
+    // never came, not even after a restart.
+    QTest::newRow("FIFO") << "fifo" << true;
+    QTest::newRow("socket") << "socket" << true;
+    // A link is not followed: the file it names is not ours.
+    QTest::newRow("symbolic link to a good picture") << "link" << true;
+    QTest::newRow("folder") << "folder" << false;
+}
+
+void TestThumbsCache::foreignEntryInTempIsAMiss()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, replaced);
+    newEngine();
+    const QString folder = TestRoot() + QStringLiteral("/v%1/").arg(m_testNo);
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = folder + "clip.mp4";
+    QVERIFY(QFile::copy(m_sample, video));
+    QCOMPARE(run({video}), 1);
+    const int first = m_engine->FindThumbnail(video);
+    const QString png = m_data + QStringLiteral("temp/%1.png").arg(first);
+    const QString elsewhere = folder + "picture.png";
+    QVERIFY(QFile::rename(png, elsewhere));
+    const QByteArray name = QFile::encodeName(png);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    } else if (kind == "link") {
+        QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+    } else {
+        QVERIFY(QDir().mkpath(png));
+    }
+
+    // Started again: the entry is a miss, the video is captured anew.
+    newEngine();
+    QSignalSpy pictures(m_engine.get(), &ThumbnailEngine::PictureReady);
+    QCOMPARE(run({video}), 1);
+    QVERIFY(m_engine->FindThumbnail(video) > first);
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(QFileInfo(png).exists() || QFileInfo(png).isSymLink(), !replaced);
+    QVERIFY(QFile::exists(elsewhere)); // what a link named is left alone
+}
+
+void TestThumbsCache::pictureLargerThanWeMakeIsAMiss_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("current");
+    QTest::newRow("the largest we make") << kLargestPictureSide << true;
+    // A 3.5 MB PNG claiming 30000 x 30000 with the video's stamp cost 12.6 s of CPU at every
+    // start before its folder's pictures came.
+    QTest::newRow("larger") << kLargestPictureSide + 1 << false;
+    QTest::newRow("far larger") << 12000 << false;
+}
+
+void TestThumbsCache::pictureLargerThanWeMakeIsAMiss()
+{
+    QFETCH(int, side);
+    QFETCH(bool, current);
+    const QString folder = TestRoot() + QStringLiteral("/v%1/").arg(m_testNo);
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = folder + "clip.mp4";
+    QVERIFY(QFile::copy(m_sample, video));
+    const QString png = folder + "5.png";
+    QImage huge(side, side, QImage::Format_Mono); // small in memory and on disk
+    huge.fill(1);
+    QVERIFY(huge.save(png, "PNG"));
+    QVERIFY(StampPicture(png, StampOfFile(video)));
+    std::vector<LookTask> looks(1);
+    looks[0].path = video;
+    looks[0].number = 5;
+    looks[0].pngPath = png;
+    looks[0].cell = 128;
+    LookAt(looks);
+    QCOMPARE(looks[0].cached == CachedPicture::Current, current);
+    QCOMPARE(looks[0].picture.isNull(), !current);
 }
 
 QTEST_MAIN(TestThumbsCache)

@@ -11,6 +11,7 @@
 #include "thumbs/captureframe.h"
 #include "thumbs/runcommand.h"
 #include "thumbs/thumbnailindex.h"
+#include "thumbs/videoinfo.h"
 
 using namespace ThumbsFixtures;
 
@@ -43,6 +44,10 @@ private Q_SLOTS:
     void captureFailuresLeaveNoPng();
     void captureSkipsFifo();
     void captureSizeThatIsNoNumber();
+    void captureReadsOnlyTheGivenFile_data();
+    void captureReadsOnlyTheGivenFile();
+    void captureTakesEverySupportedContainer_data();
+    void captureTakesEverySupportedContainer();
     void captureAtFiveMinutesMatchesDecodedFrame();
     void captureKeepsDisplayShape_data();
     void captureKeepsDisplayShape();
@@ -57,6 +62,10 @@ private Q_SLOTS:
     void indexFallbackDecoding_data();
     void indexFallbackDecoding();
     void indexSaveFailureThrows();
+    void indexDropsUnreadableLinesAlone_data();
+    void indexDropsUnreadableLinesAlone();
+    void indexSparesPicturesOtherLinesName_data();
+    void indexSparesPicturesOtherLinesName();
     void indexHoldsEveryName_data();
     void indexHoldsEveryName();
     void indexEncodedLinesLeaveOldLinesAlone();
@@ -130,6 +139,10 @@ void TestThumbsCore::captureArgumentsAreExact()
                                "1",
                                "-threads",
                                "1",
+                               "-protocol_whitelist",
+                               "file",
+                               "-format_whitelist",
+                               CaptureInputRestrictions().at(3),
                                "-ss",
                                "00:01:15",
                                "-i",
@@ -151,15 +164,16 @@ void TestThumbsCore::captureArgumentsAreExact()
     // At the default time the input is read for 30 s at most, its key frames alone decoded, and
     // the filter looks for a real frame first.
     const QStringList atZero = CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "0", "200");
-    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 10),
-             QStringList({"-threads", "1", "-skip_frame", "nokey", "-t", "30", "-ss", "00:00:00",
-                          "-i", "/v/-a.mp4"}));
+    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 14),
+             QStringList({"-threads", "1", "-skip_frame", "nokey", "-t", "30"}) +
+                 CaptureInputRestrictions() + QStringList({"-ss", "00:00:00", "-i", "/v/-a.mp4"}));
     QCOMPARE(atZero.at(atZero.indexOf("-vf") + 1),
              FirstRealFrameFilter() + u',' + ThumbnailFilter("200"));
     // A first look at the first key frame alone decodes every frame as it comes: the decoder
     // gives its first frame without reading on to the next key frame.
     QCOMPARE(CaptureInputArguments("/v/-a.mp4", "0", FrameSearch::FirstKeyFrame),
-             QStringList({"-threads", "1", "-t", "30", "-ss", "00:00:00", "-i", "/v/-a.mp4"}));
+             QStringList({"-threads", "1", "-t", "30"}) + CaptureInputRestrictions() +
+                 QStringList({"-ss", "00:00:00", "-i", "/v/-a.mp4"}));
     const QStringList first =
         CapturePictureArguments(0, "/d/temp/42.png", "200", "0", FrameSearch::FirstKeyFrame);
     QCOMPARE(first.at(first.indexOf("-vf") + 1),
@@ -460,6 +474,82 @@ void TestThumbsCore::captureAtFiveMinutesMatchesDecodedFrame()
              QImage(slow).convertToFormat(QImage::Format_RGB32));
 }
 
+void TestThumbsCore::captureReadsOnlyTheGivenFile_data()
+{
+    // Text files named like videos that make the tool read another file: a small DASH manifest
+    // named x.mp4 was shown with the frames of the local video its BaseURL named.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // %1: the other video's path
+    QTest::newRow("DASH manifest")
+        << "x.mp4"
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+           "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\" "
+           "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n"
+           "<Period><AdaptationSet mimeType=\"video/mp4\">\n"
+           "<Representation id=\"1\" bandwidth=\"100000\" width=\"160\" height=\"90\" "
+           "codecs=\"avc1.64000d\"><BaseURL>%1</BaseURL></Representation>\n"
+           "</AdaptationSet></Period></MPD>\n";
+    QTest::newRow("HLS playlist") << "x.mkv"
+                                  << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n"
+                                     "other.mp4\n#EXT-X-ENDLIST\n";
+    QTest::newRow("concatenation list") << "x.avi"
+                                        << "ffconcat version 1.0\nfile other.mp4\n";
+}
+
+void TestThumbsCore::captureReadsOnlyTheGivenFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const QString other = m_work + QStringLiteral("/other.mp4");
+    QVERIFY(MakeVideo(other, 1));
+    const QString video = m_work + u'/' + name;
+    QVERIFY(WriteFile(video, text.arg(other).toUtf8()));
+    const QString png = m_work + QStringLiteral("/thumb.png");
+    QCOMPARE(CaptureFrame(video, png, QStringLiteral("0"), QStringLiteral("64")), QString());
+    QVERIFY(!QFile::exists(png));
+    QVERIFY(!ProbeVideoInfo(video, 60000).IsKnown());
+    // The video it names is no trouble by itself.
+    QCOMPARE(CaptureFrame(other, png, QStringLiteral("0"), QStringLiteral("64")),
+             QStringLiteral("OK"));
+}
+
+void TestThumbsCore::captureTakesEverySupportedContainer_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("encoding"); // how ffmpeg makes the clip
+    const QStringList h264{"-c:v", "libx264"};
+    const QStringList mpeg2{"-c:v", "mpeg2video"};
+    for (const char *extension : {"mp4", "mkv", "mov", "m4v", "ts", "m2ts", "mts"})
+        QTest::newRow(extension) << extension << h264;
+    QTest::newRow("avi") << "avi" << QStringList{"-c:v", "mpeg4"};
+    QTest::newRow("mpg") << "mpg" << mpeg2;
+    QTest::newRow("mpeg") << "mpeg" << mpeg2;
+    QTest::newRow("vob") << "vob" << mpeg2 + QStringList{"-f", "vob"};
+    QTest::newRow("mpg, a bare MPEG-1 stream")
+        << "mpg" << QStringList{"-c:v", "mpeg1video", "-f", "mpeg1video"};
+    QTest::newRow("wmv") << "wmv" << QStringList{"-c:v", "wmv2"};
+    QTest::newRow("flv") << "flv" << QStringList{"-c:v", "flv"};
+    QTest::newRow("webm") << "webm" << QStringList{"-c:v", "libvpx", "-b:v", "200k"};
+    QTest::newRow("3gp") << "3gp" << QStringList{"-c:v", "h263", "-s", "176x144"};
+    QTest::newRow("ogv") << "ogv" << QStringList{"-c:v", "libtheora"};
+}
+
+void TestThumbsCore::captureTakesEverySupportedContainer()
+{
+    // The inputs the tool may read are restricted: every video of ours still gets its picture.
+    QFETCH(QString, extension);
+    QFETCH(QStringList, encoding);
+    const QString video = m_work + QStringLiteral("/clip.") + extension;
+    QVERIFY(
+        MakeVideoFrom(video, QStringLiteral("testsrc2=size=160x90:rate=25:duration=1"), encoding));
+    const QString png = m_work + QStringLiteral("/thumb.png");
+    QCOMPARE(CaptureFrame(video, png, QStringLiteral("0"), QStringLiteral("64")),
+             QStringLiteral("OK"));
+    QCOMPARE(QImage(png).size(), QSize(64, 64));
+    QVERIFY(ProbeVideoInfo(video, 60000).width > 0);
+}
+
 void TestThumbsCore::indexLoadsAndSavesByteForByte()
 {
     const QString file = m_work + QStringLiteral("/thumbnails.txt");
@@ -646,6 +736,76 @@ void TestThumbsCore::indexSaveFailureThrows()
     ThumbnailIndexList index;
     index.setLines({"/v/a.mp4|1"});
     QVERIFY_THROWS_EXCEPTION(AppError, index.Save(file));
+}
+
+void TestThumbsCore::indexDropsUnreadableLinesAlone_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved"); // after the next save, without the mark
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray good("/v/a.mp4|1\r\n/v/caf\xC3\xA9.mp4|2\r\n");
+    // One line of bad bytes appended to a marked file dropped every line.
+    QTest::newRow("a line not UTF-8 at the end") << bom + good + "/v/b\xFF\xFE.mp4|3\r\n" << good;
+    QTest::newRow("a line not UTF-8 between")
+        << bom + "/v/a.mp4|1\r\n/v/\xC3(.mp4|5\n/v/caf\xC3\xA9.mp4|2" << good;
+    // A number the program never writes misses at every lookup and hid the video's later line,
+    // so that the video was captured again at every start.
+    for (const char *number : {"2x", "0", "007", "+5", " 5", "5 ", "", "4294967301", "-3"})
+        QTest::newRow(qPrintable(QStringLiteral("number \"%1\"").arg(number)))
+            << bom + "/v/a.mp4|" + number + "\r\n" + good << good;
+    QTest::newRow("lines without an entry stay")
+        << bom + "no bar\r\n\r\n" + good << "no bar\r\n\r\n" + good;
+}
+
+void TestThumbsCore::indexDropsUnreadableLinesAlone()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    const QString file = m_work + QStringLiteral("/thumbnails.txt");
+    QVERIFY(WriteFile(file, bytes));
+    ThumbnailIndexList index;
+    index.Load(file);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/a.mp4")), 1);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/caf\u00E9.mp4")), 2);
+    index.Save(file);
+    QCOMPARE(ReadFile(file), QByteArray("\xEF\xBB\xBF") + saved);
+}
+
+void TestThumbsCore::indexSparesPicturesOtherLinesName_data()
+{
+    QTest::addColumn<int>("dropped"); // lines the purge drops
+    QTest::newRow("a few dropped") << 1;
+    QTest::newRow("many dropped") << 100;
+}
+
+void TestThumbsCore::indexSparesPicturesOtherLinesName()
+{
+    // A hand-made line sharing a number with a listed video took that video's picture with it
+    // when the purge dropped it.
+    QFETCH(int, dropped);
+    const QString temp = m_work + QStringLiteral("/temp/");
+    std::vector<QString> lines;
+    for (int i = 1; i <= dropped; ++i)
+        lines.push_back(QStringLiteral("/hand/%1.mp4|500").arg(i));
+    for (int i = 1; i <= ThumbnailIndexList::kMaxLines; ++i)
+        lines.push_back(QStringLiteral("/v/%1.mp4|%1").arg(i));
+    lines.back() = QStringLiteral("/v/current.mp4|500");
+    lines.push_back(QStringLiteral("/hand/late.mp4|7"));
+    lines.push_back(QStringLiteral("/hand/gone.mp4|5000"));
+    for (const char *name : {"500", "7", "5000", "1"})
+        QVERIFY(WriteFile(temp + name + ".png", "png"));
+    ThumbnailIndexList index;
+    index.setLines(lines);
+    index.Purge(temp);
+    QCOMPARE(index.Lookup(QStringLiteral("/v/current.mp4")), 500);
+    QVERIFY(QFile::exists(temp + "500.png"));
+    QVERIFY(!QFile::exists(temp + "1.png")); // dropped and named by no other line
+    // Removing a path spares the pictures of other paths' lines alike.
+    index.Remove(QStringLiteral("/v/7.mp4"), temp);
+    QVERIFY(QFile::exists(temp + "7.png"));
+    index.Remove(QStringLiteral("/hand/gone.mp4"), temp);
+    QVERIFY(!QFile::exists(temp + "5000.png"));
+    QCOMPARE(index.Lookup(QStringLiteral("/hand/late.mp4")), 7);
 }
 
 namespace {
