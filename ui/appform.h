@@ -101,7 +101,8 @@ public:
     void SetLanguageFile(const QString &fileName);
 
     // ---- thumbnails
-    void StartThumbnailWorker(bool onlySelected);
+    // `changed`: videos whose files changed under their pictures, looked at again as well.
+    void StartThumbnailWorker(bool onlySelected, const QStringList &changed = {});
     void LoadThumbnailState(); // VideoNo, ThumbnailSize and the index, at start
     void ChangeThumbnailSize1Click();
     void ChangeThumbnailTime1Click();
@@ -122,7 +123,8 @@ public:
     int CellPixels() const;
 
     // ---- live folder (appform_live.cpp): the listed folder's entries as they change
-    void FolderChanged();
+    void FolderChanged(); // looks at the listed folder now
+    class LiveFolder *Live() const { return m_live; }
 
     // ---- update check
     void TimerCheckerTimer();
@@ -214,7 +216,7 @@ private:
     void zoomSettled();
     void updateSelectionCommands();
     void watchFolder(const QString &folder);
-    void updateFolder();
+    void applyFolderChanges(const struct FolderChanges &changes);
     QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};
@@ -234,9 +236,7 @@ private:
     int m_wheelDelta = 0;          // a wheel's eighths of a degree not yet a zoom step
     int m_listedCellPixels = 0;    // the cell the listed pictures were asked for at
     QTimer *m_zoomTimer = nullptr; // a zoom has settled: remembered, sharper pictures asked for
-    class QFileSystemWatcher *m_folderWatcher = nullptr;
-    QTimer *m_folderTimer = nullptr; // gathers a burst of changes into one look at the folder
-    qint64 m_listedAtMs = 0;         // when the folder was listed: entries changed since count
+    class LiveFolder *m_live = nullptr; // the listed folder's changes, in batches
 
     // ---- thumbnails: state
 public:

@@ -111,13 +111,13 @@ QString TAppForm::CaptureSize() const
     return !ok || stored >= CellPixels() ? ThumbnailSize : QString::number(CellPixels());
 }
 
-void TAppForm::StartThumbnailWorker(bool onlySelected)
+void TAppForm::StartThumbnailWorker(bool onlySelected, const QStringList &changed)
 {
     Thumbnails->SetMultiThreading(EnableMultiThreading1->isChecked());
     Thumbnails->SetPictureCell(CellPixels());
     if (!onlySelected) {
         Thumbnails->KeepInCache(folderVideos());
-        m_listingRun = Thumbnails->List(listedVideos(), CaptureSize());
+        m_listingRun = Thumbnails->List(listedVideos() + changed, CaptureSize());
         m_listedCellPixels = CellPixels();
         prioritizeVisibleItems();
         return;
