@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QMainWindow>
@@ -217,6 +218,9 @@ private:
     void updateSelectionCommands();
     void watchFolder(const QString &folder);
     void applyFolderChanges(const struct FolderChanges &changes);
+    // Replaces the list's rows by `replace`, keeping the selection, the current item and the
+    // item at the top of the view.
+    void keepViewAcross(const std::function<void()> &replace);
     QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};

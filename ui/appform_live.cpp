@@ -22,6 +22,10 @@
 
 namespace {
 
+// A batch this large is applied as one new list: rows added or removed one at a time each move
+// every row after them.
+constexpr size_t kRowsOneByOne = 256;
+
 SortableEntry sortableOf(const FolderItemsModel::Item &item)
 {
     return SortableEntry{item.path.mid(item.path.lastIndexOf(u'/') + 1), item.isFolder, item.size,
@@ -108,7 +112,133 @@ void insertRows(FolderItemsModel *model, std::vector<char> &rowShown, FolderSort
     rowShown = std::move(shown);
 }
 
+// The list with a batch applied, built in one pass: the rows that stay, each changed one in its
+// place, and the new items merged in at their places of the order.
+std::vector<FolderItemsModel::Item> mergedRows(const FolderItemsModel &model,
+                                               const std::vector<int> &removed,
+                                               std::vector<FolderItemsModel::Item> added,
+                                               std::vector<FolderItemsModel::Item> changed,
+                                               FolderSort sort)
+{
+    const int count = model.count();
+    std::vector<char> gone(size_t(count), 0);
+    for (int row : removed)
+        gone[size_t(row)] = 1;
+    std::vector<FolderItemsModel::Item *> replaced(size_t(count), nullptr);
+    for (FolderItemsModel::Item &item : changed)
+        if (const int row = model.rowOfPath(item.path); row >= 0)
+            replaced[size_t(row)] = &item;
+    FolderItemsModel::SortItems(added, sort);
+    std::vector<FolderItemsModel::Item> rows;
+    rows.reserve(size_t(count) - removed.size() + added.size());
+    size_t next = 0;
+    for (int row = 0; row < count; ++row) {
+        if (gone[size_t(row)])
+            continue;
+        FolderItemsModel::Item item =
+            replaced[size_t(row)] ? std::move(*replaced[size_t(row)]) : model.item(row);
+        const SortableEntry entry = sortableOf(item);
+        // A new item goes before the first row that does not come before it.
+        while (next < added.size() && !comesBefore(entry, sortableOf(added[next]), sort))
+            rows.push_back(std::move(added[next++]));
+        rows.push_back(std::move(item));
+    }
+    for (; next < added.size(); ++next)
+        rows.push_back(std::move(added[next]));
+    return rows;
+}
+
+// A batch of the folder's changes as changes of the list's rows.
+struct RowChanges
+{
+    std::vector<int> removed;                    // rows gone, and rows that move
+    std::vector<FolderItemsModel::Item> added;   // new items, and the rows that move
+    std::vector<FolderItemsModel::Item> changed; // rows that stay with new values
+    QStringList redrawn; // videos whose pictures no longer show what the file holds
+    bool newVideos = false;
+};
+
+RowChanges rowChangesOf(const FolderItemsModel &model, const QString &folder, FolderSort sort,
+                        const FolderChanges &changes)
+{
+    RowChanges rows;
+    for (const QString &name : changes.removed)
+        if (const int row = model.rowOfPath(folder + name); row >= 0)
+            rows.removed.push_back(row);
+    for (const FolderEntry &entry : changes.added) {
+        const QString path = folder + entry.name;
+        const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
+        rows.newVideos = rows.newVideos || picture == 1;
+        rows.added.push_back(FolderItemsModel::Item{ReadableFilePath(entry.name), path, picture,
+                                                    entry.isFolder, entry.size, entry.modifiedMs,
+                                                    true});
+    }
+    const bool factsSort = SortNeedsEntryFacts(sort.key);
+    for (const FolderEntry &entry : changes.changed) {
+        const int row = model.rowOfPath(folder + entry.name);
+        if (row < 0)
+            continue;
+        FolderItemsModel::Item item = model.item(row);
+        // Its place follows its size or time, when the order looks at them and they changed.
+        const bool moves = factsSort && (!item.hasFacts || item.size != entry.size ||
+                                         item.modifiedMs != entry.modifiedMs);
+        item.size = entry.size;
+        item.modifiedMs = entry.modifiedMs;
+        item.hasFacts = true;
+        if (!item.isFolder && IsVideoFile(item.path)) {
+            if (model.hasOwnPicture(row)) {
+                rows.redrawn << item.path;
+            } else {
+                item.pictureIndex = 1; // a video the tool could not read may be one now
+                rows.newVideos = true;
+            }
+        }
+        if (moves) {
+            rows.removed.push_back(row);
+            rows.added.push_back(std::move(item));
+        } else {
+            rows.changed.push_back(std::move(item));
+        }
+    }
+    return rows;
+}
+
 } // namespace
+
+void TAppForm::keepViewAcross(const std::function<void()> &replace)
+{
+    QStringList selected;
+    for (int row : SelectedRows())
+        selected << Items->item(row).path;
+    const QModelIndex current = ListView1->currentIndex();
+    const QString currentPath = current.isValid() ? Items->item(current.row()).path : QString();
+    const QModelIndex top = ListView1->indexAt(QPoint(2, 2));
+    const QString topPath = top.isValid() ? Items->item(top.row()).path : QString();
+
+    replace();
+    applyItemVisibility(true);
+
+    // The same entries stay selected, in runs of rows, and the same entry stays at the top.
+    std::vector<int> rows;
+    for (const QString &path : std::as_const(selected))
+        if (const int row = Items->rowOfPath(path); row >= 0)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (size_t i = 0; i < rows.size();) {
+        size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        selection.select(Items->index(rows[i]), Items->index(rows[end - 1]));
+        i = end;
+    }
+    ListView1->selectionModel()->select(selection, QItemSelectionModel::Select);
+    if (const int row = Items->rowOfPath(currentPath); row >= 0)
+        ListView1->selectionModel()->setCurrentIndex(Items->index(row),
+                                                     QItemSelectionModel::NoUpdate);
+    if (const int row = Items->rowOfPath(topPath); row >= 0)
+        ListView1->scrollTo(Items->index(row), QAbstractItemView::PositionAtTop);
+}
 
 void TAppForm::watchFolder(const QString &folder)
 {
@@ -135,64 +265,38 @@ void TAppForm::FolderChanged()
 
 void TAppForm::applyFolderChanges(const FolderChanges &changes)
 {
-    const bool factsSort = SortNeedsEntryFacts(m_sort.key);
-    std::vector<int> removed;
-    std::vector<FolderItemsModel::Item> added;
-    std::vector<FolderItemsModel::Item> changed;
-    QStringList redrawn; // videos whose pictures no longer show what the file holds
-    bool newVideos = false;
-    for (const QString &name : changes.removed) {
-        const int row = Items->rowOfPath(m_listedFolder + name);
-        if (row >= 0)
-            removed.push_back(row);
+    RowChanges rows = rowChangesOf(*Items, m_listedFolder, m_sort, changes);
+    if (rows.removed.size() + rows.added.size() > kRowsOneByOne) {
+        std::vector<FolderItemsModel::Item> all = mergedRows(
+            *Items, rows.removed, std::move(rows.added), std::move(rows.changed), m_sort);
+        keepViewAcross([this, &all] { Items->setItems(std::move(all)); });
+    } else {
+        // A row that moves keeps its selection.
+        QStringList reselect;
+        for (int row : rows.removed)
+            if (ListView1->selectionModel()->isSelected(Items->index(row)))
+                reselect << Items->item(row).path;
+        removeRows(Items, m_rowShown, std::move(rows.removed));
+        insertRows(Items, m_rowShown, m_sort, std::move(rows.added));
+        std::vector<std::pair<int, FolderItemsModel::Item>> changedRows;
+        for (FolderItemsModel::Item &item : rows.changed)
+            changedRows.emplace_back(Items->rowOfPath(item.path), std::move(item));
+        if (!changedRows.empty())
+            Items->applyChanges({}, {}, changedRows);
+        for (const QString &path : std::as_const(reselect))
+            if (const int row = Items->rowOfPath(path); row >= 0)
+                ListView1->selectionModel()->select(Items->index(row), QItemSelectionModel::Select);
     }
-    for (const FolderEntry &entry : changes.added) {
-        const QString path = m_listedFolder + entry.name;
-        const int picture = entry.isFolder ? 0 : (IsVideoFile(path) ? 1 : 2);
-        newVideos = newVideos || picture == 1;
-        added.push_back(FolderItemsModel::Item{ReadableFilePath(entry.name), path, picture,
-                                               entry.isFolder, entry.size, entry.modifiedMs, true});
-    }
-    for (const FolderEntry &entry : changes.changed) {
-        const int row = Items->rowOfPath(m_listedFolder + entry.name);
-        if (row < 0)
-            continue;
-        FolderItemsModel::Item item = Items->item(row);
-        item.size = entry.size;
-        item.modifiedMs = entry.modifiedMs;
-        item.hasFacts = true;
-        if (!item.isFolder && IsVideoFile(item.path)) {
-            if (Items->hasOwnPicture(row)) {
-                redrawn << item.path;
-            } else {
-                item.pictureIndex = 1; // a video the tool could not read may be one now
-                newVideos = true;
-            }
-        }
-        if (factsSort) { // its place in the list may change with its size or time
-            removed.push_back(row);
-            added.push_back(std::move(item));
-        } else {
-            changed.push_back(std::move(item));
-        }
-    }
-    removeRows(Items, m_rowShown, std::move(removed));
-    insertRows(Items, m_rowShown, m_sort, std::move(added));
-    std::vector<std::pair<int, FolderItemsModel::Item>> changedRows;
-    for (FolderItemsModel::Item &item : changed)
-        changedRows.emplace_back(Items->rowOfPath(item.path), std::move(item));
-    if (!changedRows.empty())
-        Items->applyChanges({}, {}, changedRows);
 
     applyItemVisibility(false);
     showItemCount();
     ListView1SelectItem();
-    QStringList redrawnShown;
-    for (const QString &path : std::as_const(redrawn))
+    QStringList redrawn;
+    for (const QString &path : std::as_const(rows.redrawn))
         if (ItemShown(Items->rowOfPath(path)))
-            redrawnShown << path;
-    if (newVideos || !redrawnShown.isEmpty())
-        StartThumbnailWorker(false, redrawnShown);
+            redrawn << path;
+    if (rows.newVideos || !redrawn.isEmpty())
+        StartThumbnailWorker(false, redrawn);
     else
         Thumbnails->KeepInCache(folderVideos());
 }

@@ -36,11 +36,14 @@ LiveFolder::LiveFolder(QObject *parent)
     m_period->setSingleShot(true);
     connect(m_gather, &QTimer::timeout, this, &LiveFolder::startLook);
     connect(m_period, &QTimer::timeout, this, &LiveFolder::startLook);
-    const auto event = [this] {
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &path) {
+        // The parent tells of its other entries too: only the folder itself swapped or gone
+        // is news here.
+        if (path != withoutTrailingDelimiter(m_folder) && IdentityOfFolder(m_folder) == m_watched)
+            return;
         if (!m_gather->isActive())
             m_gather->start();
-    };
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, event);
+    });
 }
 
 LiveFolder::~LiveFolder()

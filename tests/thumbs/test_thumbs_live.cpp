@@ -228,9 +228,13 @@ void TestThumbsLive::stormOfNewFilesKeepsTwoWatches_data()
 {
     QTest::addColumn<int>("sortKey");
     QTest::addColumn<bool>("reverse");
-    QTest::newRow("by name") << int(SortKey::Name) << false;
-    QTest::newRow("by size, reversed") << int(SortKey::Size) << true;
-    QTest::newRow("by type") << int(SortKey::Type) << false;
+    QTest::addColumn<int>("files"); // a few come in row by row, many as one new list
+    QTest::newRow("many, by name") << int(SortKey::Name) << false << 3000;
+    QTest::newRow("many, by size, reversed") << int(SortKey::Size) << true << 3000;
+    QTest::newRow("many, by type") << int(SortKey::Type) << false << 3000;
+    QTest::newRow("a few, by name, reversed") << int(SortKey::Name) << true << 60;
+    QTest::newRow("a few, by size") << int(SortKey::Size) << false << 60;
+    QTest::newRow("a few, by type") << int(SortKey::Type) << false << 60;
 }
 
 // Found: 50,000 files created in the folder on screen left the program holding 50,001 inotify
@@ -239,6 +243,7 @@ void TestThumbsLive::stormOfNewFilesKeepsTwoWatches()
 {
     QFETCH(int, sortKey);
     QFETCH(bool, reverse);
+    QFETCH(int, files);
     newForm();
     const QString dir = folder(QStringLiteral("storm"));
     QVERIFY(WriteFile(dir + "first.txt", "x"));
@@ -247,20 +252,21 @@ void TestThumbsLive::stormOfNewFilesKeepsTwoWatches()
     m_form->SortBy1Click(SortKey(sortKey));
     if (m_form->CurrentSort().reverse != reverse)
         m_form->ReverseOrder1Click();
+    m_form->ListView1->selectionModel()->select(m_form->Items->index(rowOf("first.txt")),
+                                                QItemSelectionModel::Select);
     const int watchesBefore = InotifyWatches();
 
     // Names out of order, of sizes and types of every kind, some hidden.
-    constexpr int kFiles = 3000;
-    for (int i = 0; i < kFiles; ++i) {
-        const int n = (i * 7919) % kFiles;
+    for (int i = 0; i < files; ++i) {
+        const int n = (i * 7919) % files;
         const QString name = QStringLiteral("%1file %2.%3")
                                  .arg(n % 10 == 0 ? "." : "")
                                  .arg(n)
                                  .arg(QStringList{"txt", "doc", "bin"}[n % 3]);
         QVERIFY(WriteFile(dir + name, QByteArray(n % 17, 'x')));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->Items->count(), kFiles + 2, 20000);
-    QCOMPARE(m_form->StatusPanelText(0), QStringLiteral("%1 items").arg(kFiles + 2));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->Items->count(), files + 2, 20000);
+    QCOMPARE(m_form->StatusPanelText(0), QStringLiteral("%1 items").arg(files + 2));
 
     // The folder and its parent are watched, never a file.
     QVERIFY(InotifyWatches() <= watchesBefore + 2);
@@ -273,6 +279,9 @@ void TestThumbsLive::stormOfNewFilesKeepsTwoWatches()
     FolderItemsModel::SortItems(sorted, m_form->CurrentSort());
     for (size_t row = 0; row < sorted.size(); ++row)
         QCOMPARE(m_form->Items->item(int(row)).path, sorted[row].path);
+    const std::vector<int> selected = m_form->SelectedRows();
+    QCOMPARE(selected.size(), size_t(1));
+    QCOMPARE(m_form->Items->item(selected[0]).caption, QStringLiteral("first.txt"));
 
     // A file written in place is seen without a watch of its own.
     QVERIFY(WriteFile(dir + "first.txt", QByteArray(100, 'y')));
