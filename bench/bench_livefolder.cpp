@@ -1,13 +1,16 @@
 // Live folder benchmark: 50,000 files created in the folder on screen while the window runs,
 // once in name order and once scattered: the longest the main thread kept a 10 ms timer
 // waiting, the time until the list held every file, and the inotify watches the process held,
-// against the program's own listing of the same folder (F5) in the same run.
+// against the program's own listing of the same folder (F5) in the same run; then what one look
+// of the live folder at the full folder costs (it runs on its own thread, on a period ten times
+// its length, at least every 500 ms).
 //
 //   cmake --build build --target bench_livefolder
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_livefolder [work folder]
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include "core/appglobals.h"
+#include "core/folderchanges.h"
 #include "thumbs/exitpolicy.h"
 #include "ui/appform.h"
 #include "ui/folderitemsmodel.h"
@@ -54,6 +58,7 @@ struct Storm
     double fullAfterMs = 0;
     int watchesAdded = 0;
     double listingMs = 0;
+    double lookMs = 0; // the live folder's look at the full folder, when nothing changed
 };
 
 Storm runStorm(TAppForm &form, const QString &folder, bool scattered)
@@ -101,6 +106,17 @@ Storm runStorm(TAppForm &form, const QString &folder, bool scattered)
     form.ListView1->doItemsLayout();
     storm.listingMs = double(listing.nsecsElapsed()) / 1e6;
     waitForThumbnailWork();
+
+    const FolderStamps stamps = CompareFolder(folder, {}, 0).stamps;
+    std::vector<double> looks;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer look;
+        look.start();
+        CompareFolder(folder, stamps, 0);
+        looks.push_back(double(look.nsecsElapsed()) / 1e6);
+    }
+    std::sort(looks.begin(), looks.end());
+    storm.lookMs = looks[looks.size() / 2];
     return storm;
 }
 
@@ -130,6 +146,9 @@ int main(int argc, char **argv)
                     "watches added %d; F5 of the same folder %7.1f ms; longest step / F5 %.2f\n",
                     scattered ? "scattered" : "in order", s.longestStepMs, s.fullAfterMs,
                     s.watchesAdded, s.listingMs, s.longestStepMs / s.listingMs);
+        std::printf("  %-10s a look for writes in place, off the main thread: %.1f ms (median "
+                    "of 5), %.2f of F5\n",
+                    "", s.lookMs, s.lookMs / s.listingMs);
     }
     return 0;
 }

@@ -12,10 +12,10 @@ namespace {
 // A burst of events is gathered this long into one look; the timer is not started again by
 // later events, so a long copy shows as it goes.
 constexpr int kGatherMs = 250;
-// The look for writes in place, for a folder that is quick to look at; a slow one waits a few
-// times as long as its look took, so that it costs one thread a small share of its time.
+// The look for writes in place, for a folder that is quick to look at; a slow one waits ten
+// times as long as its look took, so that it costs one thread a tenth of its time at most.
 constexpr int kPeriodMs = 500;
-constexpr int kPeriodPerLook = 4;
+constexpr int kPeriodPerLook = 10;
 // Entries whose modification time is this close to the listing's may have changed unseen.
 constexpr qint64 kListingSlackMs = 2000;
 
@@ -89,10 +89,16 @@ void LiveFolder::startLook()
     m_again = false;
     // The stamps are shared with the look, not copied: a large folder's take no time here.
     m_pool.start([this, token = m_token, folder = m_folder, stamps = m_stamps,
-                  since = m_listedAtMs - kListingSlackMs] {
+                  since = m_listedAtMs - kListingSlackMs, watched = m_watched] {
         QElapsedTimer clock;
         clock.start();
-        FolderChanges changes = CompareFolder(folder, stamps, since);
+        FolderChanges changes;
+        try {
+            changes = CompareFolder(folder, stamps, since);
+        } catch (const std::exception &) {
+            // Out of memory for a look: nothing is known to have changed; the next look tries.
+            changes = FolderChanges{watched, {}, {}, {}, stamps};
+        }
         const qint64 elapsed = clock.elapsed();
         QMetaObject::invokeMethod(
             this,
