@@ -125,7 +125,6 @@ public:
 
     // ---- live folder (appform_live.cpp): the listed folder's entries as they change
     void FolderChanged(); // looks at the listed folder now
-    class LiveFolder *Live() const { return m_live; }
 
     // ---- update check
     void TimerCheckerTimer();

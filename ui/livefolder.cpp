@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -70,11 +71,6 @@ void LiveFolder::lookNow()
 {
     if (!m_folder.isEmpty())
         startLook();
-}
-
-QStringList LiveFolder::watchedPaths() const
-{
-    return m_watcher->directories() + m_watcher->files();
 }
 
 void LiveFolder::startLook()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QThreadPool>
 
@@ -32,8 +31,6 @@ public:
     void follow(const QString &folder, FolderStamps stamps, qint64 listedAtMs);
     // Looks at the folder at once (or as soon as the look under way has ended).
     void lookNow();
-    // The paths watched: at most the folder and its parent.
-    QStringList watchedPaths() const;
 
 Q_SIGNALS:
     // Something changed in the folder followed; `changes.stamps` is what is known from now on.
