@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QMainWindow>
@@ -101,7 +102,8 @@ public:
     void SetLanguageFile(const QString &fileName);
 
     // ---- thumbnails
-    void StartThumbnailWorker(bool onlySelected);
+    // `changed`: videos whose files changed under their pictures, looked at again as well.
+    void StartThumbnailWorker(bool onlySelected, const QStringList &changed = {});
     void LoadThumbnailState(); // VideoNo, ThumbnailSize and the index, at start
     void ChangeThumbnailSize1Click();
     void ChangeThumbnailTime1Click();
@@ -122,7 +124,7 @@ public:
     int CellPixels() const;
 
     // ---- live folder (appform_live.cpp): the listed folder's entries as they change
-    void FolderChanged();
+    void FolderChanged(); // looks at the listed folder now
 
     // ---- update check
     void TimerCheckerTimer();
@@ -210,7 +212,10 @@ private:
     void zoomSettled();
     void updateSelectionCommands();
     void watchFolder(const QString &folder);
-    void updateFolder();
+    void applyFolderChanges(const struct FolderChanges &changes);
+    // Replaces the list's rows by `replace`, keeping the selection, the current item and the
+    // item at the top of the view.
+    void keepViewAcross(const std::function<void()> &replace);
     QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};
@@ -231,9 +236,7 @@ private:
     int m_wheelDelta = 0;          // a wheel's eighths of a degree not yet a zoom step
     int m_listedCellPixels = 0;    // the cell the listed pictures were asked for at
     QTimer *m_zoomTimer = nullptr; // a zoom has settled: remembered, sharper pictures asked for
-    class QFileSystemWatcher *m_folderWatcher = nullptr;
-    QTimer *m_folderTimer = nullptr; // gathers a burst of changes into one look at the folder
-    qint64 m_listedAtMs = 0;         // when the folder was listed: entries changed since count
+    class LiveFolder *m_live = nullptr; // the listed folder's changes, in batches
 
     // ---- thumbnails: state
 public:

@@ -1,179 +1,301 @@
 #include "ui/appform.h"
 
-#include <iterator>
+#include <algorithm>
 
 #include <QDateTime>
-#include <QFileSystemWatcher>
 #include <QListView>
-#include <QSet>
-#include <QTimer>
 
-#include "core/apperror.h"
 #include "core/filepath.h"
+#include "core/folderchanges.h"
 #include "core/folderlisting.h"
+#include "core/naturalorder.h"
 #include "ui/errorbox.h"
 #include "ui/folderitemsmodel.h"
+#include "ui/livefolder.h"
 
 // The listed folder as it changes: while it is shown, entries added, removed, renamed or changed
 // in it (not in its sub-folders) come into the list without a new listing, so the selection and
-// the scroll stay. The watcher reports the folder's own changes; a file that came in is watched
-// as well, so that the end of a copy (writes, no new name) is seen too. A burst of changes is
-// gathered into one look at the folder a quarter second later; new or changed videos then go to
-// the thumbnail engine the way a new sort does.
+// the scroll stay. LiveFolder finds the changes off the main thread and hands them in batches;
+// here they are applied to the list at the cost of the batch, not of the folder. New or changed
+// videos then go to the thumbnail engine the way a new sort does; a changed video keeps its old
+// picture until the new one is made.
 
 namespace {
 
-// Entries whose modification time is this close to the listing's may have changed unseen.
-constexpr qint64 kListingSlackMs = 2000;
+// A batch this large is applied as one new list: rows added or removed one at a time each move
+// every row after them.
+constexpr size_t kRowsOneByOne = 256;
+
+SortableEntry sortableOf(const FolderItemsModel::Item &item)
+{
+    return SortableEntry{item.path.mid(item.path.lastIndexOf(u'/') + 1), item.isFolder(), item.size,
+                         item.modifiedMs};
+}
+
+// The list's order for one pair of entries: folders first, then by the key, names breaking ties.
+bool comesBefore(const SortableEntry &a, const SortableEntry &b, FolderSort sort)
+{
+    if (a.isFolder != b.isFolder)
+        return a.isFolder;
+    const SortableEntry &x = sort.reverse ? b : a;
+    const SortableEntry &y = sort.reverse ? a : b;
+    int c = 0;
+    switch (sort.key) {
+    case SortKey::Modified:
+        c = x.modifiedMs < y.modifiedMs ? -1 : (x.modifiedMs > y.modifiedMs ? 1 : 0);
+        break;
+    case SortKey::Size:
+        c = x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
+        break;
+    case SortKey::Type:
+        if (!x.isFolder) // folders have no type: they keep their name order
+            c = EntryTypeText(x.name).compare(EntryTypeText(y.name));
+        break;
+    case SortKey::Name:
+        break;
+    }
+    return c != 0 ? c < 0 : NaturalNameLess(x.name, y.name);
+}
+
+// Rows that left the folder go in one batch; what the view shows of each row moves with them.
+void removeRows(FolderItemsModel *model, std::vector<char> &rowShown, std::vector<int> rows)
+{
+    if (rows.empty())
+        return;
+    std::vector<char> gone(size_t(model->count()), 0);
+    for (int row : rows)
+        gone[size_t(row)] = 1;
+    std::vector<char> shown;
+    shown.reserve(rowShown.size());
+    for (size_t row = 0; row < rowShown.size() && row < gone.size(); ++row)
+        if (!gone[row])
+            shown.push_back(rowShown[row]);
+    model->applyChanges(std::move(rows), {}, {});
+    rowShown = std::move(shown);
+}
+
+void insertRows(FolderItemsModel *model, std::vector<char> &rowShown, FolderSort sort,
+                std::vector<FolderItemsModel::Item> items)
+{
+    if (items.empty())
+        return;
+    // The new items in their order, then each one's place among the rows by a binary search:
+    // the cost is the batch's, whatever the size of the folder.
+    FolderItemsModel::SortItems(items, sort);
+    std::vector<std::pair<int, FolderItemsModel::Item>> inserted;
+    inserted.reserve(items.size());
+    const int count = model->count();
+    int from = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const SortableEntry entry = sortableOf(items[i]);
+        int to = count;
+        while (from < to) {
+            const int middle = from + (to - from) / 2;
+            if (comesBefore(sortableOf(model->item(middle)), entry, sort))
+                from = middle + 1;
+            else
+                to = middle;
+        }
+        inserted.emplace_back(from + int(i), std::move(items[i]));
+    }
+    // New rows are shown; the filter and the hidden entries have their say right after.
+    std::vector<char> shown;
+    shown.reserve(rowShown.size() + inserted.size());
+    size_t old = 0;
+    for (const auto &[row, item] : inserted) {
+        while (shown.size() < size_t(row) && old < rowShown.size())
+            shown.push_back(rowShown[old++]);
+        shown.push_back(1);
+    }
+    shown.insert(shown.end(), rowShown.begin() + qsizetype(old), rowShown.end());
+    model->applyChanges({}, std::move(inserted), {});
+    rowShown = std::move(shown);
+}
+
+// The list with a batch applied, built in one pass: the rows that stay, each changed one in its
+// place, and the new items merged in at their places of the order.
+std::vector<FolderItemsModel::Item> mergedRows(const FolderItemsModel &model,
+                                               const std::vector<int> &removed,
+                                               std::vector<FolderItemsModel::Item> added,
+                                               std::vector<FolderItemsModel::Item> changed,
+                                               FolderSort sort)
+{
+    const int count = model.count();
+    std::vector<char> gone(size_t(count), 0);
+    for (int row : removed)
+        gone[size_t(row)] = 1;
+    std::vector<FolderItemsModel::Item *> replaced(size_t(count), nullptr);
+    for (FolderItemsModel::Item &item : changed)
+        if (const int row = model.rowOfPath(item.path); row >= 0)
+            replaced[size_t(row)] = &item;
+    FolderItemsModel::SortItems(added, sort);
+    std::vector<FolderItemsModel::Item> rows;
+    rows.reserve(size_t(count) - removed.size() + added.size());
+    size_t next = 0;
+    for (int row = 0; row < count; ++row) {
+        if (gone[size_t(row)])
+            continue;
+        FolderItemsModel::Item item =
+            replaced[size_t(row)] ? std::move(*replaced[size_t(row)]) : model.item(row);
+        const SortableEntry entry = sortableOf(item);
+        // A new item goes before the first row that does not come before it.
+        while (next < added.size() && !comesBefore(entry, sortableOf(added[next]), sort))
+            rows.push_back(std::move(added[next++]));
+        rows.push_back(std::move(item));
+    }
+    for (; next < added.size(); ++next)
+        rows.push_back(std::move(added[next]));
+    return rows;
+}
+
+// A batch of the folder's changes as changes of the list's rows.
+struct RowChanges
+{
+    std::vector<int> removed;                    // rows gone, and rows that move
+    std::vector<FolderItemsModel::Item> added;   // new items, and the rows that move
+    std::vector<FolderItemsModel::Item> changed; // rows that stay with new values
+    QStringList redrawn; // videos whose pictures no longer show what the file holds
+    bool newVideos = false;
+};
+
+RowChanges rowChangesOf(const FolderItemsModel &model, const QString &folder, FolderSort sort,
+                        const FolderChanges &changes)
+{
+    RowChanges rows;
+    for (const QString &name : changes.removed)
+        if (const int row = model.rowOfPath(folder + name); row >= 0)
+            rows.removed.push_back(row);
+    for (const FolderEntry &entry : changes.added) {
+        const QString path = folder + entry.name;
+        FolderItemsModel::Item item = FolderItemsModel::ItemOf(
+            ReadableFilePath(entry.name), path, entry.isFolder, entry.size, entry.modifiedMs, true);
+        rows.newVideos = rows.newVideos || item.isVideo();
+        rows.added.push_back(std::move(item));
+    }
+    const bool factsSort = SortNeedsEntryFacts(sort.key);
+    for (const FolderEntry &entry : changes.changed) {
+        const int row = model.rowOfPath(folder + entry.name);
+        if (row < 0)
+            continue;
+        FolderItemsModel::Item item = model.item(row);
+        // Its place follows its size or time, when the order looks at them and they changed.
+        const bool moves = factsSort && (!item.hasFacts || item.size != entry.size ||
+                                         item.modifiedMs != entry.modifiedMs);
+        item.size = entry.size;
+        item.modifiedMs = entry.modifiedMs;
+        item.hasFacts = true;
+        if (item.isVideo()) {
+            if (item.state == PictureState::Pictured) {
+                rows.redrawn << item.path;
+            } else {
+                item.state = PictureState::Pending; // a video the tool could not read may be one now
+                rows.newVideos = true;
+            }
+        }
+        if (moves) {
+            rows.removed.push_back(row);
+            rows.added.push_back(std::move(item));
+        } else {
+            rows.changed.push_back(std::move(item));
+        }
+    }
+    return rows;
+}
 
 } // namespace
 
+void TAppForm::keepViewAcross(const std::function<void()> &replace)
+{
+    QStringList selected;
+    for (int row : SelectedRows())
+        selected << Items->item(row).path;
+    const QModelIndex current = ListView1->currentIndex();
+    const QString currentPath = current.isValid() ? Items->item(current.row()).path : QString();
+    const QModelIndex top = ListView1->indexAt(QPoint(2, 2));
+    const QString topPath = top.isValid() ? Items->item(top.row()).path : QString();
+
+    replace();
+    applyItemVisibility(true);
+
+    // The same entries stay selected, in runs of rows, and the same entry stays at the top.
+    std::vector<int> rows;
+    for (const QString &path : std::as_const(selected))
+        if (const int row = Items->rowOfPath(path); row >= 0)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (size_t i = 0; i < rows.size();) {
+        size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        selection.select(Items->index(rows[i]), Items->index(rows[end - 1]));
+        i = end;
+    }
+    ListView1->selectionModel()->select(selection, QItemSelectionModel::Select);
+    if (const int row = Items->rowOfPath(currentPath); row >= 0)
+        ListView1->selectionModel()->setCurrentIndex(Items->index(row),
+                                                     QItemSelectionModel::NoUpdate);
+    if (const int row = Items->rowOfPath(topPath); row >= 0)
+        ListView1->scrollTo(Items->index(row), QAbstractItemView::PositionAtTop);
+}
+
 void TAppForm::watchFolder(const QString &folder)
 {
-    if (!m_folderWatcher) {
-        m_folderWatcher = new QFileSystemWatcher(this);
-        m_folderTimer = new QTimer(this);
-        m_folderTimer->setSingleShot(true);
-        m_folderTimer->setInterval(250);
-        connect(m_folderTimer, &QTimer::timeout, this,
-                [this] { Guarded([this] { FolderChanged(); }); });
-        // The timer is not started again by later changes: a long copy shows as it goes.
-        const auto changed = [this] {
-            if (!m_folderTimer->isActive())
-                m_folderTimer->start();
-        };
-        connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, changed);
-        connect(m_folderWatcher, &QFileSystemWatcher::fileChanged, this, changed);
+    if (!m_live) {
+        m_live = new LiveFolder(this);
+        connect(m_live, &LiveFolder::changed, this, [this](const FolderChanges &changes) {
+            Guarded([this, &changes] { applyFolderChanges(changes); });
+        });
     }
-    const QStringList watched = m_folderWatcher->directories() + m_folderWatcher->files();
-    if (!watched.isEmpty())
-        m_folderWatcher->removePaths(watched);
-    m_folderTimer->stop();
-    m_listedAtMs = QDateTime::currentMSecsSinceEpoch();
-    // A folder that cannot be watched (the system's watches used up) is listed all the same.
-    m_folderWatcher->addPath(folder);
+    // What the list shows is what the first look compares with.
+    FolderStamps stamps;
+    stamps.reserve(Items->count());
+    for (const FolderItemsModel::Item &item : Items->items())
+        stamps.insert(item.path.mid(folder.size()),
+                      EntryStamp{item.isFolder(), item.hasFacts, item.size, item.modifiedMs});
+    m_live->follow(folder, std::move(stamps), QDateTime::currentMSecsSinceEpoch());
 }
 
 void TAppForm::FolderChanged()
 {
-    if (m_listedFolder.isEmpty())
-        return;
-    updateFolder();
+    if (m_live && !m_listedFolder.isEmpty())
+        m_live->lookNow();
 }
 
-void TAppForm::updateFolder()
+void TAppForm::applyFolderChanges(const FolderChanges &changes)
 {
-    std::vector<FolderEntry> entries;
-    try {
-        entries = ListFolderEntries(m_listedFolder, true);
-    } catch (const AppError &) {
-        return; // the folder itself went away: the list stays as it was until the next listing
+    RowChanges rows = rowChangesOf(*Items, m_listedFolder, m_sort, changes);
+    if (rows.removed.size() + rows.added.size() > kRowsOneByOne) {
+        std::vector<FolderItemsModel::Item> all = mergedRows(
+            *Items, rows.removed, std::move(rows.added), std::move(rows.changed), m_sort);
+        keepViewAcross([this, &all] { Items->setItems(std::move(all)); });
+    } else {
+        // A row that moves keeps its selection.
+        QStringList reselect;
+        for (int row : rows.removed)
+            if (ListView1->selectionModel()->isSelected(Items->index(row)))
+                reselect << Items->item(row).path;
+        removeRows(Items, m_rowShown, std::move(rows.removed));
+        insertRows(Items, m_rowShown, m_sort, std::move(rows.added));
+        std::vector<std::pair<int, FolderItemsModel::Item>> changedRows;
+        for (FolderItemsModel::Item &item : rows.changed)
+            changedRows.emplace_back(Items->rowOfPath(item.path), std::move(item));
+        if (!changedRows.empty())
+            Items->applyChanges({}, {}, changedRows);
+        for (const QString &path : std::as_const(reselect))
+            if (const int row = Items->rowOfPath(path); row >= 0)
+                ListView1->selectionModel()->select(Items->index(row), QItemSelectionModel::Select);
     }
-    QHash<QString, const FolderEntry *> now;
-    now.reserve(qsizetype(entries.size()));
-    for (const FolderEntry &entry : entries)
-        now.insert(m_listedFolder + entry.name, &entry);
 
-    // Rows gone, rows whose file changed, and the entries that are new.
-    std::vector<int> removed;
-    std::vector<std::pair<int, FolderItemsModel::Item>> changed;
-    std::vector<FolderItemsModel::Item> remaining;
-    std::vector<FolderItemsModel::Item> added;
-    QSet<QString> known;
-    bool videosToList = false;
-    const bool factsSort = SortNeedsEntryFacts(m_sort.key);
-    const auto newItem = [&](const QString &path, const FolderEntry &entry) {
-        FolderItemsModel::Item item = FolderItemsModel::ItemOf(
-            ReadableFilePath(entry.name), path, entry.isFolder, entry.size, entry.modifiedMs, true);
-        videosToList = videosToList || item.isVideo();
-        return item;
-    };
-    for (int row = 0; row < Items->count(); ++row) {
-        FolderItemsModel::Item item = Items->item(row);
-        known.insert(item.path);
-        const FolderEntry *entry = now.value(item.path);
-        if (!entry || entry->isFolder != item.isFolder()) {
-            removed.push_back(row);
-            if (entry)
-                added.push_back(newItem(item.path, *entry));
-            continue;
-        }
-        const bool differs =
-            item.hasFacts ? (item.size != entry->size || item.modifiedMs != entry->modifiedMs)
-                          : entry->modifiedMs >= m_listedAtMs - kListingSlackMs;
-        item.size = entry->size;
-        item.modifiedMs = entry->modifiedMs;
-        item.hasFacts = true;
-        if (differs && !item.isFolder()) {
-            if (factsSort) { // its place in the list may change with its size or time
-                removed.push_back(row);
-                added.push_back(newItem(item.path, *entry));
-                continue;
-            }
-            if (item.isVideo()) {
-                item.state = PictureState::Pending; // the old picture is out of date: captured anew
-                videosToList = true;
-            }
-            changed.emplace_back(row, item);
-            if (!m_folderWatcher->files().contains(item.path))
-                m_folderWatcher->addPath(item.path);
-        }
-        remaining.push_back(std::move(item));
-    }
-    for (const FolderEntry &entry : entries) {
-        const QString path = m_listedFolder + entry.name;
-        if (!known.contains(path)) {
-            added.push_back(newItem(path, entry));
-            // Its writes are seen until the list changes folder: a copy that is still going on.
-            if (!entry.isFolder)
-                m_folderWatcher->addPath(path);
-        }
-    }
-    // A file that left the folder is watched no more.
-    QStringList gone;
-    for (const QString &file : m_folderWatcher->files())
-        if (!now.contains(file))
-            gone << file;
-    if (!gone.isEmpty())
-        m_folderWatcher->removePaths(gone);
-    if (removed.empty() && added.empty() && changed.empty())
-        return;
-
-    // The rows that stay keep their order; the new ones go where the order puts them.
-    QSet<QString> fresh;
-    for (const FolderItemsModel::Item &item : added)
-        fresh.insert(item.path);
-    std::vector<FolderItemsModel::Item> all = std::move(remaining);
-    all.insert(all.end(), std::make_move_iterator(added.begin()),
-               std::make_move_iterator(added.end()));
-    FolderItemsModel::SortItems(all, m_sort);
-    std::vector<std::pair<int, FolderItemsModel::Item>> inserted;
-    for (int row = 0; row < int(all.size()); ++row)
-        if (fresh.contains(all[size_t(row)].path))
-            inserted.emplace_back(row, std::move(all[size_t(row)]));
-    // The changed rows' numbers count after the removals and insertions.
-    std::vector<std::pair<int, FolderItemsModel::Item>> changedAfter;
-    std::vector<char> shown = m_rowShown;
-    std::sort(removed.begin(), removed.end(), std::greater<int>());
-    for (int row : removed)
-        if (size_t(row) < shown.size())
-            shown.erase(shown.begin() + row);
-    for (const auto &[row, item] : inserted)
-        shown.insert(shown.begin() + std::min<size_t>(size_t(row), shown.size()), 1);
-    Items->applyChanges(std::move(removed), std::move(inserted), {});
-    for (auto &[oldRow, item] : changed) {
-        const int row = Items->rowOfPath(item.path);
-        if (row >= 0)
-            changedAfter.emplace_back(row, std::move(item));
-    }
-    if (!changedAfter.empty())
-        Items->applyChanges({}, {}, changedAfter);
-    m_rowShown = std::move(shown);
     applyItemVisibility(false);
     showItemCount();
     ListView1SelectItem();
-    if (videosToList)
-        StartThumbnailWorker(false);
+    QStringList redrawn;
+    for (const QString &path : std::as_const(rows.redrawn))
+        if (ItemShown(Items->rowOfPath(path)))
+            redrawn << path;
+    if (rows.newVideos || !redrawn.isEmpty())
+        StartThumbnailWorker(false, redrawn);
     else
         Thumbnails->KeepInCache(folderVideos());
 }

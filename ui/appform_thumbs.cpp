@@ -133,13 +133,13 @@ QString TAppForm::CaptureSize() const
     return QString::number(std::clamp(size, kSmallestThumbnailSize, kLargestThumbnailSize));
 }
 
-void TAppForm::StartThumbnailWorker(bool onlySelected)
+void TAppForm::StartThumbnailWorker(bool onlySelected, const QStringList &changed)
 {
     Thumbnails->SetMultiThreading(EnableMultiThreading1->isChecked());
     Thumbnails->SetPictureCell(CellPixels());
     if (!onlySelected) {
         Thumbnails->KeepInCache(folderVideos());
-        m_listingRun = Thumbnails->List(listedVideos(), CaptureSize());
+        m_listingRun = Thumbnails->List(listedVideos() + changed, CaptureSize());
         m_listedCellPixels = CellPixels();
         prioritizeVisibleItems();
         return;
