@@ -168,9 +168,13 @@ QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
         arguments += {QStringLiteral("-skip_frame"), QStringLiteral("nokey")};
     if (isDefaultTime(time))
         arguments += {QStringLiteral("-t"), QString::number(kRealFrameSearchSeconds)};
-    return arguments + CaptureInputRestrictions() +
-           QStringList{QStringLiteral("-ss"), CaptureTimeText(time), QStringLiteral("-i"),
-                       videoPath};
+    arguments += CaptureInputRestrictions();
+    // The start needs no seek, and a seek to it loses every frame of a file that keeps no time
+    // stamps for its reordered frames (H.264 with B-frames in AVI).
+    const QString start = CaptureTimeText(time);
+    if (start != QLatin1String("00:00:00"))
+        arguments += {QStringLiteral("-ss"), start};
+    return arguments + QStringList{QStringLiteral("-i"), videoPath};
 }
 
 QStringList CapturePictureArguments(int inputNo, const QString &pngPath, const QString &size,

@@ -164,16 +164,16 @@ void TestThumbsCore::captureArgumentsAreExact()
     // At the default time the input is read for 30 s at most, its key frames alone decoded, and
     // the filter looks for a real frame first.
     const QStringList atZero = CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "0", "200");
-    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 14),
+    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 12),
              QStringList({"-threads", "1", "-skip_frame", "nokey", "-t", "30"}) +
-                 CaptureInputRestrictions() + QStringList({"-ss", "00:00:00", "-i", "/v/-a.mp4"}));
+                 CaptureInputRestrictions() + QStringList({"-i", "/v/-a.mp4"}));
     QCOMPARE(atZero.at(atZero.indexOf("-vf") + 1),
              FirstRealFrameFilter() + u',' + ThumbnailFilter("200"));
     // A first look at the first key frame alone decodes every frame as it comes: the decoder
     // gives its first frame without reading on to the next key frame.
     QCOMPARE(CaptureInputArguments("/v/-a.mp4", "0", FrameSearch::FirstKeyFrame),
              QStringList({"-threads", "1", "-t", "30"}) + CaptureInputRestrictions() +
-                 QStringList({"-ss", "00:00:00", "-i", "/v/-a.mp4"}));
+                 QStringList({"-i", "/v/-a.mp4"}));
     const QStringList first =
         CapturePictureArguments(0, "/d/temp/42.png", "200", "0", FrameSearch::FirstKeyFrame);
     QCOMPARE(first.at(first.indexOf("-vf") + 1),
@@ -523,6 +523,9 @@ void TestThumbsCore::captureTakesEverySupportedContainer_data()
     for (const char *extension : {"mp4", "mkv", "mov", "m4v", "ts", "m2ts", "mts"})
         QTest::newRow(extension) << extension << h264;
     QTest::newRow("avi") << "avi" << QStringList{"-c:v", "mpeg4"};
+    // AVI keeps no time stamps for reordered frames: a seek to 0 before it dropped every frame.
+    QTest::newRow("avi, H.264 with B-frames")
+        << "avi" << QStringList{"-c:v", "libx264", "-bf", "2", "-preset", "medium"};
     QTest::newRow("mpg") << "mpg" << mpeg2;
     QTest::newRow("mpeg") << "mpeg" << mpeg2;
     QTest::newRow("vob") << "vob" << mpeg2 + QStringList{"-f", "vob"};
