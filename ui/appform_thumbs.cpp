@@ -20,6 +20,7 @@
 #include "core/settingsini.h"
 #include "core/settingskeys.h"
 #include "thumbs/captureframe.h"
+#include "ui/captiondelegate.h"
 #include "ui/folderitemsmodel.h"
 #include "ui/wallpictures.h"
 
@@ -57,7 +58,8 @@ void TAppForm::connectThumbnails()
                 const QPoint cursor = ListView1->viewport()->mapFromGlobal(QCursor::pos());
                 const QModelIndex hovered = ListView1->indexAt(cursor);
                 if (QToolTip::isVisible() && hovered.isValid() && hovered.row() == row)
-                    QToolTip::showText(QCursor::pos(), hovered.data(Qt::ToolTipRole).toString(),
+                    QToolTip::showText(QCursor::pos(),
+                                       PlainToolTipText(hovered.data(Qt::ToolTipRole).toString()),
                                        ListView1->viewport(), ListView1->visualRect(hovered));
             });
     // A video the tool cannot make a picture of shows the "cannot be read" picture, not the

@@ -10,6 +10,10 @@ class QFont;
 // shortened in its middle and keeps the name's extension ("Holiday at the beach …012.mp4").
 QStringList CaptionLines(const QString &name, const QFont &font, int width, int maxLines = 2);
 
+// A tooltip's text as it should be shown: a text that Qt would take for markup (a file named
+// "<h1>clip.mp4") is escaped, so a name never draws a heading or loads a picture it names.
+QString PlainToolTipText(const QString &text);
+
 // Draws the list's items from the cell's geometry at the current zoom: the picture scaled into
 // the picture square (the view's icon size) at the top of the cell, at most two caption lines in
 // the rectangle under it. A selected item's picture is framed and tinted and its caption
@@ -28,6 +32,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Tooltips show the item's text as plain text.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
     // The caption lines an item of the given width shows.
     static QStringList ItemCaptionLines(const QStyleOptionViewItem &option, const QString &name);
     // The square a cell's picture is drawn into, and the rectangle of its caption below it.

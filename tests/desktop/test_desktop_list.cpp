@@ -10,6 +10,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "core/appglobals.h"
 #include "ui/appform.h"
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void captionLines_data();
     void captionLines();
     void itemsShowTwoLinesAndTheWholeNameAsTip();
+    void tipShowsAMarkupNameAsItIs_data();
+    void tipShowsAMarkupNameAsItIs();
 
 private:
     void select(const QStringList &captions);
@@ -357,6 +361,40 @@ void TestDesktopList::itemsShowTwoLinesAndTheWholeNameAsTip()
     QVERIFY(option.rect.height() >= FolderItemsModel::kCellSize + 2 * lineSpacing);
     // A video's tooltip goes on with what the video is, below its whole name.
     QCOMPARE(index.data(Qt::ToolTipRole).toString().section(u'\n', 0, 0), name);
+}
+
+void TestDesktopList::tipShowsAMarkupNameAsItIs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("video") << QStringLiteral("<h1>big <img src=x.png>.mp4");
+    QTest::newRow("other file") << QStringLiteral("<b>bold & more.txt");
+    QTest::newRow("plain") << QStringLiteral("plain name.txt");
+}
+
+void TestDesktopList::tipShowsAMarkupNameAsItIs()
+{
+    // A file named like markup had its tooltip drawn as rich text: a heading, a picture loaded
+    // from the path it named.
+    QFETCH(QString, name);
+    WriteFile(m_dir->filePath(name), "v");
+    QTest::keyClick(m_form->ListView1, Qt::Key_F5);
+    QListView *view = m_form->ListView1;
+    const QModelIndex index = m_form->Items->index(rowOf(name));
+    QVERIFY(index.isValid());
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QString shown = QToolTip::text();
+    QString asDrawn = shown;
+    if (Qt::mightBeRichText(shown)) {
+        QTextDocument document;
+        document.setHtml(shown);
+        asDrawn = document.toPlainText();
+    }
+    QCOMPARE(asDrawn.section(u'\n', 0, 0), name);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestDesktopList)
