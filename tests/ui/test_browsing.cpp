@@ -97,6 +97,10 @@ void TestBrowsing::init()
 
 void TestBrowsing::cleanup()
 {
+    // The engine's disk work writes settings.ini (the thumbnail numbers) from what it read
+    // there: done after the next test's start, it put this test's sort back.
+    if (m_form)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Thumbnails->Busy(), 60000);
     m_form.reset();
     AppRunning = true;
 }
