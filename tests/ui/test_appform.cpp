@@ -38,6 +38,7 @@ private Q_SLOTS:
     void goingUpAtRootAsksForFolder();
     void goingUpFallsBackToEarlierText();
     void pickingFolder();
+    void pickerStartsWithFolderBoxText();
     void keysInList();
     void doubleClick();
     void namesThatAreNotUtf8_data();
@@ -293,7 +294,9 @@ void TestAppForm::pickingFolder()
         auto *dialog = qobject_cast<QFileDialog *>(w);
         title = dialog->windowTitle();
         acceptLabel = dialog->labelText(QFileDialog::Accept);
+        // The user goes to the folder, as the dialog's own navigation does it.
         dialog->setDirectory(target);
+        Q_EMIT dialog->directoryEntered(target);
         static_cast<QDialog *>(dialog)->accept();
     });
     form->Button3->click();
@@ -301,6 +304,27 @@ void TestAppForm::pickingFolder()
     QCOMPARE(acceptLabel, QString("Select"));
     QCOMPARE(form->Edit1->text(), target + "/");
     QCOMPARE(captions(), QStringList{"Old"});
+}
+
+void TestAppForm::pickerStartsWithFolderBoxText()
+{
+    // The picker opens in the folder box's folder, its file-name field holding the box's text
+    // (it was empty): accepting it as it opens picks that folder.
+    TAppForm *form = makeForm();
+    const QString folder = m_dir->filePath("Films") + "/";
+    listFolder(folder);
+    QString nameField, shownFolder;
+    DialogAnswerer chooser([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            nameField = edit->text();
+        shownFolder = dialog->directory().absolutePath();
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    form->Button3->click();
+    QCOMPARE(nameField, folder);
+    QCOMPARE(shownFolder + "/", folder);
+    QCOMPARE(form->Edit1->text(), folder);
 }
 
 void TestAppForm::keysInList()
