@@ -107,7 +107,7 @@ bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
            m_loading > 0 || m_refreshing ||
-           m_reserving || !m_slowCaptures.empty();
+           m_reserving || !m_slowCaptures.empty() || m_finalStep;
 }
 
 int ThumbnailEngine::captureSlots() const
@@ -264,16 +264,30 @@ void ThumbnailEngine::finishRuns()
         ended.emplace_back(it->first, locale.toString(seconds, 'f', 3));
         it = m_runs.erase(it);
     }
-    // At rest after a run: the index and VideoNo are saved, as at the end of every run.
+    // At rest after a run, the final step: the index is purged and saved, then VideoNo is
+    // stored, then the runs that ended tell their time. It stops at the action that fails.
     m_runEnded = m_runEnded || !ended.empty();
+    m_endedRuns.insert(m_endedRuns.end(), ended.begin(), ended.end());
     if (m_runEnded && m_runs.empty() && m_captures.empty() && m_slowCaptures.empty() &&
         m_batchesOut.empty()) {
         m_runEnded = false;
+        m_finalStep = true;
         saveInBackground();
-        storeVideoNo();
     }
-    for (const auto &[id, elapsed] : ended)
-        Q_EMIT RunFinished(id, elapsed);
+}
+
+void ThumbnailEngine::finalStepDone(bool saved)
+{
+    // A save that fails has told its error; the runs end without a time.
+    m_finalStep = false;
+    const std::vector<std::pair<quint64, QString>> ended = std::move(m_endedRuns);
+    m_endedRuns.clear();
+    if (saved) {
+        storeVideoNo(ended);
+        return;
+    }
+    for (const auto &ran : ended)
+        Q_EMIT RunFinished(ran.first, QString());
 }
 
 void ThumbnailEngine::report(quint64 runId, const QString &errorText)

@@ -128,7 +128,8 @@ Q_SIGNALS:
     void VideoBroken(const QString &videoPath);
     // How many videos of the listing have reached their end, of how many.
     void Progress(quint64 listing, int done, int total);
-    // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale.
+    // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale, or
+    // empty when the final step (saving the index, storing VideoNo) failed and stopped there.
     void RunFinished(quint64 run, const QString &elapsed);
     // Something failed that the user should hear of (a save): told once per run.
     void RunFailed(quint64 run, const QString &errorText);
@@ -188,7 +189,8 @@ private:
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();
     void saveInBackground();
-    void storeVideoNo();
+    void finalStepDone(bool saved);
+    void storeVideoNo(const std::vector<std::pair<quint64, QString>> &ended);
     void loadIndex();
     void refreshIndex();
     QSet<int> numbersInFlight() const;
@@ -243,6 +245,8 @@ private:
     bool m_saveAgain = false;
     bool m_dirty = false;
     bool m_runEnded = false; // a run ended since the engine last came to rest
+    bool m_finalStep = false; // the final step's save is under way or waits for one
+    std::vector<std::pair<quint64, QString>> m_endedRuns; // runs and times that wait for it
 
     double m_msPerVideo = 400; // measured: a batch's time over its pictures
 

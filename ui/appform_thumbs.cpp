@@ -166,8 +166,12 @@ void TAppForm::showThumbnail(const QString &videoPath, const QImage &picture)
 
 void TAppForm::thumbnailRunFinished(quint64 run, const QString &elapsed)
 {
-    ThumbnailTime = QStringLiteral("0");
     const quint64 listing = m_remakeListing.contains(run) ? m_remakeListing.take(run) : run;
+    // A run whose final step failed has told its error; the time it chose stays, and no
+    // elapsed time is shown.
+    if (elapsed.isEmpty())
+        return;
+    ThumbnailTime = QStringLiteral("0");
     // A run whose list was replaced leaves the newer listing's status bar alone.
     if (listing == m_listingRun)
         SetStatusPanelText(3, QStringLiteral("Elapsed Time: ") + elapsed + QStringLiteral(" sec"));

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void stalledCaptureDelaysOnlyItsItem();
     void lateCaptureNeverReachesAnotherList();
     void runEndPurgesTo1000Lines();
+    void failedFinalSaveStopsThere();
     void errorOfARunIsShown();
     void elapsedTimeUsesLocaleSeparator();
 
@@ -948,6 +949,33 @@ void TestThumbsWorker::runEndPurgesTo1000Lines()
     QVERIFY(QFile::exists(png(5)));
 }
 
+void TestThumbsWorker::failedFinalSaveStopsThere()
+{
+    // thumbnails.txt made a folder: the ERROR box showed, yet the run went on to store VideoNo
+    // and to show its elapsed time. What settings.ini holds as the picture arrives (the
+    // numbers the run reserved) is what it keeps.
+    newForm("[Settings]\r\nVideoNo=41\r\n");
+    QVERIFY(QDir().mkpath(DataFolder + "thumbnails.txt"));
+    const QString dir = folder(QStringLiteral("failed save"));
+    QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip.mp4")));
+    QByteArray settingsAtPicture;
+    connect(m_form->Thumbnails, &ThumbnailEngine::PictureReady, m_form.get(),
+            [&] { settingsAtPicture = ReadFile(DataFolder + "settings.ini"); });
+    DialogAnswerer answer;
+    m_form->Edit1->setText(dir);
+    m_form->Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(answer.seen.size(), 1, kWait);
+    QCOMPARE(answer.seen[0].title, QStringLiteral("ERROR"));
+    waitIdle();
+    QCOMPARE(pictureOf("clip.mp4"), 3); // the picture was made all the same
+    QVERIFY(!settingsAtPicture.isEmpty());
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"), settingsAtPicture);
+    QVERIFY(!ReadFile(DataFolder + "settings.ini").contains("VideoNo=42\r\n"));
+    QVERIFY2(!m_form->StatusPanelText(3).startsWith("Elapsed Time: "),
+             qPrintable(m_form->StatusPanelText(3)));
+    QCOMPARE(answer.seen.size(), 1);
+}
+
 void TestThumbsWorker::errorOfARunIsShown()
 {
     newForm();
@@ -963,10 +991,11 @@ void TestThumbsWorker::errorOfARunIsShown()
         QVERIFY(answer.seen[0].text.startsWith("Cannot create file \"" + DataFolder +
                                                "thumbnails.txt\"."));
         QCOMPARE(answer.seen[0].icon, QMessageBox::Critical);
-        // The failed save is told once; the run itself still reaches its end.
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+        // The failed save is told once, and the final step stops there: no elapsed time.
         waitIdle();
         QCOMPARE(answer.seen.size(), 1);
+        QVERIFY2(!m_form->StatusPanelText(3).startsWith("Elapsed Time: "),
+                 qPrintable(m_form->StatusPanelText(3)));
     }
     {
         // While the window is closing, a failing worker shows nothing.
