@@ -222,7 +222,7 @@ private:
 
     // ---- view, history and remembered state
     FolderSort m_sort;
-    bool m_showHidden = true;
+    bool m_showHidden = false; // names starting with "." stay out of view until Ctrl+H
     std::vector<char> m_rowShown; // per model row: shown in the list
     int m_shownCount = 0;         // rows shown
     int m_unfilteredCount = 0;    // rows the filter box's text may narrow

@@ -69,7 +69,7 @@ void TAppForm::RestoreRememberedState()
     m_sort.reverse = storedFlag(SettingsKeys::SortReverse, false);
     sortAction(m_sort.key)->setChecked(true); // the menu's group unmarks the others
     ReverseOrder1->setChecked(m_sort.reverse);
-    m_showHidden = storedFlag(SettingsKeys::ShowHidden, true);
+    m_showHidden = storedFlag(SettingsKeys::ShowHidden, false);
     ShowHiddenFiles1->setChecked(m_showHidden);
     SetZoom(SettingsIni->ReadInteger(SettingsKeys::Section, SettingsKeys::Zoom, kDefaultZoom));
 

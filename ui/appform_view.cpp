@@ -44,7 +44,7 @@ void TAppForm::createViewMenu()
     ShowHiddenFiles1 = View1->addAction(QStringLiteral("Show Hidden Files"));
     ShowHiddenFiles1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     ShowHiddenFiles1->setCheckable(true);
-    ShowHiddenFiles1->setChecked(true);
+    ShowHiddenFiles1->setChecked(false);
     command(ShowHiddenFiles1, [this] { ShowHiddenFiles1Click(); });
     View1->addSeparator();
 

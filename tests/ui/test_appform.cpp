@@ -179,10 +179,19 @@ void TestAppForm::listingItemsAndPanels()
         QCOMPARE(form->Items->item(row).path, m_dir->path() + "/" + e.caption);
         QVERIFY(row < 2 ? e.picture == 0 : e.picture != 0);
     }
-    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    // The names starting with "." are listed but kept out of view until Ctrl+H shows them.
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(form->StatusPanelText(i), QString());
     QCOMPARE(form->Items->pictureCount(), 3);
+    QVERIFY(form->ListView1->isRowHidden(rowOf(".cache")));
+    QVERIFY(form->ListView1->isRowHidden(rowOf(".hidden.mkv")));
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    QVERIFY(!form->ListView1->isRowHidden(rowOf(".hidden.mkv")));
+    // And hidden again: the choice is remembered, and the next test starts from the default.
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
 }
 
 void TestAppForm::listingCounts_data()
@@ -224,7 +233,7 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     QFETCH(QString, shown);
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
-    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    QCOMPARE(form->StatusPanelText(0), QString("4 items")); // the two hidden ones out of view
     DialogAnswerer answerer;
     listFolder(folder);
     QCOMPARE(answerer.seen.size(), 1);
@@ -233,7 +242,7 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     QCOMPARE(answerer.seen[0].icon, QMessageBox::Critical);
     QCOMPARE(form->Items->count(), 0);
     QCOMPARE(form->Items->pictureCount(), 3);
-    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
 }
 
 void TestAppForm::goingUp()
@@ -333,8 +342,9 @@ void TestAppForm::keysInList()
     listFolder(m_dir->path());
     form->ListView1->setFocus();
     QTest::keyClick(form->ListView1, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(form->SelectedRows().size(), size_t(6));
-    QCOMPARE(form->StatusPanelText(1), QString("6 items selected"));
+    // Every item in view: the two names starting with "." are hidden.
+    QCOMPARE(form->SelectedRows().size(), size_t(4));
+    QCOMPARE(form->StatusPanelText(1), QString("4 items selected"));
 
     select({"Films"});
     QTest::keyClick(form->ListView1, Qt::Key_Return); // opens the folder
