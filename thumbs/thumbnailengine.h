@@ -71,8 +71,10 @@ public:
     void Load();
 
     // A new listing: its videos, in list order, get their pictures at `size` pixels. Returns the
-    // listing's id; RunFinished tells when every video of it has its end.
-    quint64 List(const QStringList &videos, const QString &size);
+    // listing's id; RunFinished tells when every video of it has its end. A re-ordering of the
+    // same folder (a sort, a filter) replaces the listing but keeps the clock of its run when
+    // that is still under way, so the time told is the folder's.
+    quint64 List(const QStringList &videos, const QString &size, bool reordering = false);
     // New pictures of these videos at `time` seconds; the old picture stays until the new one
     // exists. Runs beside the listing, which it does not replace.
     quint64 Remake(const QStringList &videos, const QString &time, const QString &size);

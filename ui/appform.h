@@ -268,6 +268,9 @@ private:
     QStringList listedVideos() const;
 
     quint64 m_listingRun = 0;
+    bool m_listingRunEnded = false; // the listing's run has told its end
+    bool m_reordering = false;      // a sort or a filter hands the videos in again
+    bool m_quietListingRun = false; // that run has nothing to do: its time is not shown
     QHash<quint64, quint64> m_remakeListing; // remake run -> the listing it was started on
     QTimer *m_visibleTimer = nullptr;
 

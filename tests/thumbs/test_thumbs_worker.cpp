@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QtTest>
 
 #include <QAction>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void lateCaptureNeverReachesAnotherList();
     void runEndPurgesTo1000Lines();
     void failedFinalSaveStopsThere();
+    void reorderingKeepsTheElapsedTime();
     void errorOfARunIsShown();
     void elapsedTimeUsesLocaleSeparator();
 
@@ -947,6 +950,43 @@ void TestThumbsWorker::runEndPurgesTo1000Lines()
         QVERIFY(!QFile::exists(png(i)));
     QVERIFY(QFile::exists(png(4)));
     QVERIFY(QFile::exists(png(5)));
+}
+
+void TestThumbsWorker::reorderingKeepsTheElapsedTime()
+{
+    // Each key pressed in the filter box and each sort started a run that had nothing to do,
+    // and its "Elapsed Time: 0.000 sec" replaced the time of the run that made the pictures.
+    newForm();
+    const QString dir = folder(QStringLiteral("reorder"));
+    QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip one.mp4")));
+    QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip two.mp4")));
+    QVERIFY(WriteFile(dir + QStringLiteral("/notes.txt"), "x"));
+    listAndWait(dir);
+    const QString told = m_form->StatusPanelText(3);
+    QVERIFY2(told.startsWith("Elapsed Time: "), qPrintable(told));
+    QCOMPARE(RecordedCalls(m_log).size(), 1);
+
+    QSignalSpy finished(m_form->Thumbnails, &ThumbnailEngine::RunFinished);
+    const auto waitForRunOfView = [&] {
+        const quint64 run = m_form->Thumbnails->CurrentListing();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(finished.cbegin(), finished.cend(),
+                                             [&](const QList<QVariant> &args) {
+                                                 return args.at(0).toULongLong() == run;
+                                             }),
+                                 kWait);
+    };
+    m_form->FilterEdit->setFocus();
+    QTest::keyClick(m_form->FilterEdit, Qt::Key_C);
+    waitForRunOfView();
+    QCOMPARE(m_form->StatusPanelText(3), told);
+    QTest::keyClick(m_form->FilterEdit, Qt::Key_Backspace);
+    waitForRunOfView();
+    m_form->SortbySize1->trigger();
+    waitForRunOfView();
+    m_form->ReverseOrder1->trigger();
+    waitForRunOfView();
+    QCOMPARE(m_form->StatusPanelText(3), told);
+    QCOMPARE(RecordedCalls(m_log).size(), 1); // nothing was captured again
 }
 
 void TestThumbsWorker::failedFinalSaveStopsThere()
