@@ -714,6 +714,9 @@ void TestThumbsWorker::thumbnailSizeInput()
     QFETCH(QString, size);
     newForm("[Settings]\r\nThumbnailSize=300\r\n");
     QCOMPARE(m_form->ThumbnailSize, QStringLiteral("300"));
+    // The new window's index is read in the background first; on a loaded machine that read
+    // may outlast the dialog.
+    waitIdle();
     DialogAnswerer answer([&](QWidget *dialog) {
         auto *input = qobject_cast<QInputDialog *>(dialog);
         QCOMPARE(input->windowTitle(), QStringLiteral("Change Thumbnail Size"));
