@@ -13,6 +13,7 @@ void SetUpApplication()
     for (int size : {48, 128, 256})
         icon.addFile(QStringLiteral(":/pictures/clipvane-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
-    // Closing or Exit must not wait for workers stuck on a tool or on a main-thread step.
-    EndProgramOnQuitIfThumbnailsBusy();
+    // Closing the window ends the program as Exit does: it waits for no worker, tool, check or
+    // teardown.
+    EndProgramOnQuit();
 }
