@@ -107,8 +107,7 @@ QString ThumbnailEngine::failuresFile() const
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
-           m_loading > 0 || m_refreshing ||
-           m_reserving || !m_slowCaptures.empty() || m_finalStep;
+           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty() || m_finalStep;
 }
 
 int ThumbnailEngine::captureSlots() const

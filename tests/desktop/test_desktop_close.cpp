@@ -57,21 +57,20 @@ void TestDesktopClose::closingEndsTheProgram()
     // Every capture hangs, in a wrapper that waits for a child of its own; when idle, the tool
     // answers at once and makes nothing.
     const QString pids = ShellQuoted(program + QStringLiteral("/pids"));
-    QVERIFY(WriteScript(program + QStringLiteral("/ffmpeg"),
-                        state == QLatin1String("busy")
-                            ? QStringLiteral("sleep 600 &\necho $! >> %1\necho $$ >> %1\nwait\n")
-                                  .arg(pids)
-                            : QStringLiteral("exit 1\n")));
+    QVERIFY(WriteScript(
+        program + QStringLiteral("/ffmpeg"),
+        state == QLatin1String("busy")
+            ? QStringLiteral("sleep 600 &\necho $! >> %1\necho $$ >> %1\nwait\n").arg(pids)
+            : QStringLiteral("exit 1\n")));
     const QString host = QStringLiteral("127.0.0.1:%1").arg(m_silentServer.serverPort());
 
     QProcess helper;
     qint64 endedAt = 0;
-    connect(&helper, &QProcess::finished, this,
-            [&] {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                endedAt = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-            });
+    connect(&helper, &QProcess::finished, this, [&] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        endedAt = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    });
     helper.start(QStringLiteral(DESKTOP_CLOSE_HELPER), {program, m_folder, state, host});
     QVERIFY(helper.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
