@@ -4,12 +4,11 @@
 #include <semaphore.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QLineEdit>
 
-#include "thumbs/exitpolicy.h"
 #include "core/startfolder.h"
 #include "ui/appform.h"
+#include "ui/appsetup.h"
 
 namespace {
 
@@ -57,15 +56,7 @@ int main(int argc, char *argv[])
     (void)lock;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Clipvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Clipvane"));
-    QApplication::setDesktopFileName(QStringLiteral("example.meridale.Clipvane"));
-    QIcon icon;
-    for (int size : {48, 128, 256})
-        icon.addFile(QStringLiteral(":/pictures/clipvane-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
-    // Closing or Exit must not wait for workers stuck on a tool or on a main-thread step.
-    EndProgramOnQuitIfThumbnailsBusy();
+    SetUpApplication();
 
     TAppForm form;
     // The application has taken its own options (-platform and the like) out of the list. The

@@ -70,7 +70,8 @@ QString HelpText(const QString &programName)
                           "Shows the folders and videos of FOLDER as a wall of thumbnails.\n"
                           "\n"
                           "FOLDER is a path or a file:// address. Without one, %1 starts in\n"
-                          "your Videos folder, or in your home folder when there is none.\n"
+                          "the folder it showed last, else in your Videos folder, or in your\n"
+                          "home folder when there is none.\n"
                           "\n"
                           "  -h, --help     show this help and exit\n"
                           "  -v, --version  show the version and exit\n")

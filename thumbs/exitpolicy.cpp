@@ -38,6 +38,18 @@ void EndProgramIfThumbnailsBusy()
     ::_exit(0);
 }
 
+void EndProgramOnQuit()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+        KillChildProcesses(true);
+        std::fflush(nullptr);
+        ::_exit(0);
+    });
+}
+
 void EndProgramOnQuitIfThumbnailsBusy()
 {
     static bool connected = false;

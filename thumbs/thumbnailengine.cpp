@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,7 +112,7 @@ QString ThumbnailEngine::failuresFile() const
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
-           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty();
+           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty() || m_finalStep;
 }
 
 int ThumbnailEngine::CaptureSlots() const
@@ -145,8 +146,11 @@ int ThumbnailEngine::quietLimit() const
 
 // ---- runs
 
-quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
+quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size, bool reordering)
 {
+    std::optional<QElapsedTimer> clock;
+    if (reordering && m_listing != 0 && m_runs.count(m_listing))
+        clock = m_runs[m_listing]->clock;
     // The old listing's work that has not started is dropped; a batch under way is stopped
     // below unless the new listing wants one of its videos.
     if (m_listing != 0 && m_runs.count(m_listing)) {
@@ -189,6 +193,8 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
             batch.stop->store(true);
     }
     m_listing = startRun(videos, QStringLiteral("0"), size, false);
+    if (clock)
+        m_runs[m_listing]->clock = *clock;
     return m_listing;
 }
 
@@ -265,16 +271,36 @@ void ThumbnailEngine::finishRuns()
         ended.emplace_back(it->first, locale.toString(seconds, 'f', 3));
         it = m_runs.erase(it);
     }
-    // At rest after a run: the index and VideoNo are saved, as at the end of every run.
+    // At rest after a run, the final step: the index is purged and saved, then VideoNo is
+    // stored, then the runs that ended tell their time. It stops at the action that fails. A
+    // run that ends while others go on tells its time at once.
     m_runEnded = m_runEnded || !ended.empty();
+    m_endedRuns.insert(m_endedRuns.end(), ended.begin(), ended.end());
     if (m_runEnded && m_runs.empty() && m_captures.empty() && m_slowCaptures.empty() &&
         m_batchesOut.empty()) {
         m_runEnded = false;
+        m_finalStep = true;
         saveInBackground();
-        storeVideoNo();
+    } else if (!m_runs.empty() && !m_endedRuns.empty()) {
+        const std::vector<std::pair<quint64, QString>> told = std::move(m_endedRuns);
+        m_endedRuns.clear();
+        for (const auto &[id, elapsed] : told)
+            Q_EMIT RunFinished(id, elapsed);
     }
-    for (const auto &[id, elapsed] : ended)
-        Q_EMIT RunFinished(id, elapsed);
+}
+
+void ThumbnailEngine::finalStepDone(bool saved)
+{
+    // A save that fails has told its error; the runs end without a time.
+    m_finalStep = false;
+    const std::vector<std::pair<quint64, QString>> ended = std::move(m_endedRuns);
+    m_endedRuns.clear();
+    if (saved) {
+        storeVideoNo(ended);
+        return;
+    }
+    for (const auto &ran : ended)
+        Q_EMIT RunFinished(ran.first, QString());
 }
 
 void ThumbnailEngine::report(quint64 runId, const QString &errorText)

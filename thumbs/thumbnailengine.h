@@ -83,8 +83,10 @@ public:
     void Load();
 
     // A new listing: its videos, in list order, get their pictures at `size` pixels. Returns the
-    // listing's id; RunFinished tells when every video of it has its end.
-    quint64 List(const QStringList &videos, const QString &size);
+    // listing's id; RunFinished tells when every video of it has its end. A re-ordering of the
+    // same folder (a sort, a filter) replaces the listing but keeps the clock of its run when
+    // that is still under way, so the time told is the folder's.
+    quint64 List(const QStringList &videos, const QString &size, bool reordering = false);
     // New pictures of these videos at `time` seconds; the old picture stays until the new one
     // exists. Runs beside the listing, which it does not replace.
     quint64 Remake(const QStringList &videos, const QString &time, const QString &size);
@@ -149,7 +151,8 @@ Q_SIGNALS:
     void VideoBroken(const QString &videoPath, VideoFault fault);
     // How many videos of the listing have reached their end, of how many.
     void Progress(quint64 listing, int done, int total);
-    // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale.
+    // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale, or
+    // empty when the final step (saving the index, storing VideoNo) failed and stopped there.
     void RunFinished(quint64 run, const QString &elapsed);
     // Something failed that the user should hear of (a save): told once per run.
     void RunFailed(quint64 run, const QString &errorText);
@@ -211,7 +214,8 @@ private:
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();
     void saveInBackground();
-    void storeVideoNo();
+    void finalStepDone(bool saved);
+    void storeVideoNo(const std::vector<std::pair<quint64, QString>> &ended);
     void loadIndex();
     void refreshIndex();
     QSet<int> numbersInFlight() const;
@@ -266,6 +270,8 @@ private:
     bool m_saveAgain = false;
     bool m_dirty = false;
     bool m_runEnded = false; // a run ended since the engine last came to rest
+    bool m_finalStep = false; // the final step's save is under way or waits for one
+    std::vector<std::pair<quint64, QString>> m_endedRuns; // runs and times that wait for it
 
     double m_msPerVideo = 400; // measured: a batch's time over its pictures
 

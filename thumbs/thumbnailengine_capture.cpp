@@ -477,7 +477,7 @@ void ThumbnailEngine::loadIndex()
         });
 }
 
-void ThumbnailEngine::storeVideoNo()
+void ThumbnailEngine::storeVideoNo(const std::vector<std::pair<quint64, QString>> &ended)
 {
     // At rest, settings.ini holds the last number used, not the end of the reservation.
     const int number = m_videoNo;
@@ -492,10 +492,13 @@ void ThumbnailEngine::storeVideoNo()
         [folder = m_dataFolder, number, reserved] {
             return StoreVideoNoUnlessTaken(folder, number, std::max(number, reserved));
         },
-        [this](const QString &error) {
+        [this, ended](const QString &error) {
             m_reserving = false;
             if (!error.isEmpty())
                 report(m_listing, error);
+            // The elapsed time is the final step's last action: not told after a failure.
+            for (const auto &[id, elapsed] : ended)
+                Q_EMIT RunFinished(id, error.isEmpty() ? elapsed : QString());
             pump();
         },
         [this](const QString &error) {
@@ -558,13 +561,17 @@ void ThumbnailEngine::saveInBackground()
             }
             letGo(m_diskPool, std::move(job.index));
             if (m_saveAgain)
-                saveInBackground();
+                saveInBackground(); // the final step, if one waits, goes on after that save
+            else if (m_finalStep)
+                finalStepDone(job.error.isEmpty());
         },
         [this](const QString &error) {
             m_saving = false;
             m_saveAgain = false;
             m_dirty = true; // tried again after the next batch
             report(m_listing, error);
+            if (m_finalStep)
+                finalStepDone(false);
         });
 }
 

@@ -443,6 +443,16 @@ void TAppForm::Button3Click()
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     dialog.setDirectory(Edit1->text());
+    // The file-name field holds the folder box's text, as the box shows it: accepting the
+    // dialog as it opens picks that folder. (selectFile would cut it to a name relative to the
+    // folder shown, which then names a folder inside it.) Going to another folder puts that
+    // one in the field, so the old text never outlives the folder it named.
+    if (auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        name->setText(Edit1->text());
+        connect(&dialog, &QFileDialog::directoryEntered, name, [name](const QString &folder) {
+            name->setText(folder.endsWith(u'/') ? folder : folder + u'/');
+        });
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     Edit1->setText(dialog.selectedFiles().constFirst());

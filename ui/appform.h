@@ -224,7 +224,7 @@ private:
 
     // ---- view, history and remembered state
     FolderSort m_sort;
-    bool m_showHidden = true;
+    bool m_showHidden = false; // names starting with "." stay out of view until Ctrl+H
     std::vector<char> m_rowShown; // per model row: shown in the list
     int m_shownCount = 0;         // rows shown
     int m_unfilteredCount = 0;    // rows the filter box's text may narrow
@@ -263,6 +263,9 @@ private:
     QStringList listedVideos() const;
 
     quint64 m_listingRun = 0;
+    bool m_listingRunEnded = false; // the listing's run has told its end
+    bool m_reordering = false;      // a sort or a filter hands the videos in again
+    bool m_quietListingRun = false; // that run has nothing to do: its time is not shown
     QHash<quint64, quint64> m_remakeListing; // remake run -> the listing it was started on
     QTimer *m_visibleTimer = nullptr;
     bool m_lookAgain = false; // a listing of the videos whose pictures went is on its way

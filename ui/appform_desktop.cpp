@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "ui/errorbox.h"
+#include "ui/foldercompleter.h"
 #include "ui/folderitemsmodel.h"
 #include "ui/folderlistview.h"
 
@@ -33,6 +34,8 @@ void TAppForm::setUpDesktopHabits()
     AcceptFolderDrops(Edit1, [this](const QString &folder) {
         Guarded([this, folder] { ListDroppedFolder(folder); });
     });
+    // Typing a folder offers the sub-folders of what is typed, read off the window's thread.
+    new FolderCompleter(Edit1);
 
     // The main window's texts stay English, and so do the names a screen reader reads out.
     ButtonBack->setAccessibleName(QStringLiteral("Up one level"));

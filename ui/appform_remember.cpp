@@ -11,6 +11,7 @@
 
 #include "core/apperror.h"
 #include "core/appglobals.h"
+#include "core/runningcopy.h"
 #include "core/settingsini.h"
 #include "core/settingskeys.h"
 
@@ -19,6 +20,8 @@
 // to settings.ini when it changes, through UpdateSettingsKeys, so that other copies' keys survive.
 
 namespace {
+
+constexpr int kCopyOffset = 32; // pixels right and down per copy already running
 
 QString flagText(bool on)
 {
@@ -69,7 +72,7 @@ void TAppForm::RestoreRememberedState()
     m_sort.reverse = storedFlag(SettingsKeys::SortReverse, false);
     sortAction(m_sort.key)->setChecked(true); // the menu's group unmarks the others
     ReverseOrder1->setChecked(m_sort.reverse);
-    m_showHidden = storedFlag(SettingsKeys::ShowHidden, true);
+    m_showHidden = storedFlag(SettingsKeys::ShowHidden, false);
     ShowHiddenFiles1->setChecked(m_showHidden);
     SetZoom(SettingsIni->ReadInteger(SettingsKeys::Section, SettingsKeys::Zoom, kDefaultZoom));
 
@@ -77,10 +80,14 @@ void TAppForm::RestoreRememberedState()
     auto stored = [](const QString &key) {
         return SettingsIni->ReadInteger(SettingsKeys::Section, key, INT_MIN);
     };
-    const QRect place(stored(SettingsKeys::WindowLeft), stored(SettingsKeys::WindowTop),
-                      stored(SettingsKeys::WindowWidth), stored(SettingsKeys::WindowHeight));
+    // The place is the last copy's to close; a copy that still runs may stand there. Each copy
+    // started beside running ones opens a step further down and to the right.
+    const int others = (new RunningCopyMark(DataFolder, this))->Number();
+    QRect place(stored(SettingsKeys::WindowLeft), stored(SettingsKeys::WindowTop),
+                stored(SettingsKeys::WindowWidth), stored(SettingsKeys::WindowHeight));
     if (place.left() != INT_MIN && place.top() != INT_MIN && place.width() >= 200 &&
         place.height() >= 150) {
+        place.translate(kCopyOffset * others, kCopyOffset * others);
         for (const QScreen *screen : QGuiApplication::screens()) {
             const QRect area = screen->availableGeometry();
             // Enough of the window on one screen to take hold of it.

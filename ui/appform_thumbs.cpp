@@ -141,7 +141,12 @@ void TAppForm::StartThumbnailWorker(bool onlySelected, const QStringList &change
     Thumbnails->SetPictureCell(CellPixels());
     if (!onlySelected) {
         Thumbnails->KeepInCache(folderVideos());
-        m_listingRun = Thumbnails->List(listedVideos() + changed, CaptureSize());
+        const QStringList videos = listedVideos() + changed;
+        // A re-ordering after the run has ended, with every shown video pictured, has nothing
+        // to do: panel 3 keeps the time of the run that made or looked up the pictures.
+        m_quietListingRun = m_reordering && m_listingRunEnded && videos.isEmpty();
+        m_listingRun = Thumbnails->List(videos, CaptureSize(), m_reordering);
+        m_listingRunEnded = false;
         m_listedCellPixels = CellPixels();
         prioritizeVisibleItems();
         return;
@@ -157,7 +162,9 @@ void TAppForm::StartThumbnailWorker(bool onlySelected, const QStringList &change
 void TAppForm::ListOrderChanged()
 {
     // The engine's queue is the shown videos in their new order; pictures already made stay.
+    m_reordering = true;
     StartThumbnailWorker(false);
+    m_reordering = false;
 }
 
 void TAppForm::prioritizeVisibleItems()
@@ -190,10 +197,16 @@ void TAppForm::showThumbnail(const QString &videoPath, const QImage &picture)
 
 void TAppForm::thumbnailRunFinished(quint64 run, const QString &elapsed)
 {
-    ThumbnailTime = QStringLiteral("0");
     const quint64 listing = m_remakeListing.contains(run) ? m_remakeListing.take(run) : run;
+    if (run == m_listingRun)
+        m_listingRunEnded = true;
+    // A run whose final step failed has told its error; the time it chose stays, and no
+    // elapsed time is shown.
+    if (elapsed.isEmpty())
+        return;
+    ThumbnailTime = QStringLiteral("0");
     // A run whose list was replaced leaves the newer listing's status bar alone.
-    if (listing == m_listingRun)
+    if (listing == m_listingRun && !(run == m_listingRun && m_quietListingRun))
         SetStatusPanelText(3, QStringLiteral("Elapsed Time: ") + elapsed + QStringLiteral(" sec"));
 }
 

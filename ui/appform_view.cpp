@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QToolButton>
 
 #include "ui/errorbox.h"
 #include "ui/folderitemsmodel.h"
@@ -43,7 +44,7 @@ void TAppForm::createViewMenu()
     ShowHiddenFiles1 = View1->addAction(QStringLiteral("Show Hidden Files"));
     ShowHiddenFiles1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     ShowHiddenFiles1->setCheckable(true);
-    ShowHiddenFiles1->setChecked(true);
+    ShowHiddenFiles1->setChecked(false);
     command(ShowHiddenFiles1, [this] { ShowHiddenFiles1Click(); });
     View1->addSeparator();
 
@@ -77,6 +78,12 @@ void TAppForm::createViewMenu()
     FilterEdit->setFixedSize(160, 27);
     FilterEdit->setPlaceholderText(QStringLiteral("Filter"));
     FilterEdit->setClearButtonEnabled(true);
+    // Qt's clear button carries no text of its own: screen readers read it out as a nameless
+    // button.
+    for (QToolButton *clear : FilterEdit->findChildren<QToolButton *>()) {
+        clear->setAccessibleName(QStringLiteral("Clear filter"));
+        clear->setToolTip(QStringLiteral("Clear filter"));
+    }
     FilterEdit->setToolTip(QStringLiteral("Shows only the names that contain this text (Ctrl+F)"));
     FilterEdit->setAccessibleName(QStringLiteral("Filter"));
     FilterEdit->setAccessibleDescription(

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 
 #include <QObject>
 #include <QPoint>
 
 class QWidget;
+class QWindow;
 
-// Moves a borderless or undecorated window by its face: a press of any button but the right one
-// on a watched part hands the move to the window system (QWindow::startSystemMove); where that
-// is not offered, every move shifts the window by the pointer's travel until the release. The
-// watched parts take those mouse events for themselves.
+// Moves a borderless or undecorated window by its face: once a button other than the right one
+// is held down on a watched part and the pointer has travelled the desktop's drag distance, the
+// move is handed to the window system (QWindow::startSystemMove); where that is not offered, the
+// window follows the pointer's travel until the release. A press alone starts nothing, so clicks
+// and double-clicks on the watched parts reach them as usual.
 class WindowDragger : public QObject
 {
     Q_OBJECT
@@ -20,11 +23,19 @@ public:
     void addGrip(QWidget *grip);
     bool isDragging() const { return m_dragging; }
 
+    // Asks the window system to move the window; true when it took the move over. Replaceable,
+    // so that a test can stand in for a window manager.
+    static std::function<bool(QWindow *)> StartSystemMove;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void pointerMoved(const QPoint &globalPos);
+
     QWidget *m_window;
-    bool m_dragging = false;
+    bool m_pressed = false;  // a dragging button is down; no move yet
+    bool m_dragging = false; // the window follows the pointer here
+    QPoint m_pressedAt;
     QPoint m_last;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QWindow>
 
 #include "ui/aboutbox.h"
 #include "ui/windowdrag.h"
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void hiddenPicture();
     void dragging_data();
     void dragging();
+    void underAWindowManager();
     void license();
     void links();
     void germanCaption();
@@ -545,6 +547,45 @@ void TestAbout::dragging()
     // After the release, moving the mouse no longer drags.
     sendMouse(source, QEvent::MouseMove, grip + QPoint(90, 90), Qt::NoButton);
     QCOMPARE(box.pos(), moves ? start + QPoint(45, 27) : start);
+}
+
+void TestAbout::underAWindowManager()
+{
+    // A window manager takes the pointer as soon as a system move starts, and the press that
+    // started it is the last the box sees: double-clicks on the picture never arrived. A press
+    // starts nothing; a drag past the desktop's drag distance hands the move over, once.
+    int systemMoves = 0;
+    const auto saved = WindowDragger::StartSystemMove;
+    WindowDragger::StartSystemMove = [&](QWindow *) {
+        ++systemMoves;
+        return true;
+    };
+    auto restore = qScopeGuard([&] { WindowDragger::StartSystemMove = saved; });
+    TAboutBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::mouseDClick(box.Image1, Qt::LeftButton);
+    QCOMPARE(systemMoves, 0);
+    QVERIFY(box.TimerEgg->isActive());
+    QVERIFY(box.PanelEgg->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!box.TimerEgg->isActive(), 20000);
+    QTest::mouseDClick(box.ImageEgg, Qt::LeftButton);
+    QCOMPARE(systemMoves, 0);
+    QVERIFY(!box.PanelEgg->isVisible());
+
+    const QPoint start = box.pos();
+    const QPoint grip = box.Label2->mapToGlobal(QPoint(4, 4));
+    const int distance = QApplication::startDragDistance();
+    sendMouse(box.Label2, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    sendMouse(box.Label2, QEvent::MouseMove, grip + QPoint(distance - 1, 0), Qt::LeftButton);
+    QCOMPARE(systemMoves, 0);
+    sendMouse(box.Label2, QEvent::MouseMove, grip + QPoint(distance, 0), Qt::LeftButton);
+    QCOMPARE(systemMoves, 1);
+    sendMouse(box.Label2, QEvent::MouseMove, grip + QPoint(distance + 30, 9), Qt::LeftButton);
+    sendMouse(box.Label2, QEvent::MouseButtonRelease, grip + QPoint(distance + 30, 9),
+              Qt::LeftButton);
+    QCOMPARE(systemMoves, 1);
+    QCOMPARE(box.pos(), start); // the window system moves it, not the box
 }
 
 void TestAbout::license()

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "core/appglobals.h"
 #include "lang/language.h"
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void everyControlNamed_data();
     void everyControlNamed();
     void mainWindowNames();
+    void filterClearButtonNamed();
     void listItemsExposeTheirNames();
     void namesFollowTheLanguage();
 
@@ -152,6 +154,26 @@ void TestAccessibility::mainWindowNames()
         QCOMPARE(face->text(QAccessible::Name), name);
         QVERIFY(!face->text(QAccessible::Description).isEmpty());
     }
+}
+
+void TestAccessibility::filterClearButtonNamed()
+{
+    // The filter box's clear button shows once the box holds text; a screen reader read it out
+    // as a nameless button.
+    TAppForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FilterEdit->setText(QStringLiteral("clip"));
+    QToolButton *clear = nullptr;
+    for (QToolButton *button : form.FilterEdit->findChildren<QToolButton *>())
+        if (button->isVisibleTo(&form))
+            clear = button;
+    QVERIFY(clear);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(clear);
+    QVERIFY(face);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Clear filter"));
+    const QStringList unnamed = unnamedControls(&form);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
 }
 
 void TestAccessibility::listItemsExposeTheirNames()

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void programStartsThere();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
+    void helpTellsWhereTheProgramStarts();
 
 private:
     // A home made for one case: with or without a Videos folder.
@@ -168,6 +169,17 @@ void TestDesktopStart::helpAndVersionNeedNoDisplay()
     QCOMPARE(out.section(u'\n', 0, 0), firstLine);
     QVERIFY(out.endsWith(u'\n'));
     QCOMPARE(program.readAllStandardError(), QByteArray());
+}
+
+void TestDesktopStart::helpTellsWhereTheProgramStarts()
+{
+    // Without a folder the program starts in the folder it showed last (programStartsThere):
+    // the help said it starts in the Videos folder.
+    const QString help = HelpText(QStringLiteral("clipvane")).simplified();
+    QVERIFY2(help.contains(QStringLiteral("Without one, clipvane starts in the folder it showed "
+                                          "last, else in your Videos folder, or in your home "
+                                          "folder when there is none.")),
+             qPrintable(help));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopStart)

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QtTest>
 
 #include <QAction>
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void stalledCaptureDelaysOnlyItsItem();
     void lateCaptureNeverReachesAnotherList();
     void runEndPurgesTo1000Lines();
+    void failedFinalSaveStopsThere();
+    void reorderingKeepsTheElapsedTime();
     void errorOfARunIsShown();
     void elapsedTimeUsesLocaleSeparator();
 
@@ -1005,6 +1009,70 @@ void TestThumbsWorker::runEndPurgesTo1000Lines()
     QVERIFY(QFile::exists(png(5)));
 }
 
+void TestThumbsWorker::reorderingKeepsTheElapsedTime()
+{
+    // Each key pressed in the filter box and each sort started a run that had nothing to do,
+    // and its "Elapsed Time: 0.000 sec" replaced the time of the run that made the pictures.
+    newForm();
+    const QString dir = folder(QStringLiteral("reorder"));
+    QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip one.mp4")));
+    QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip two.mp4")));
+    QVERIFY(WriteFile(dir + QStringLiteral("/notes.txt"), "x"));
+    listAndWait(dir);
+    const QString told = m_form->StatusPanelText(3);
+    QVERIFY2(told.startsWith("Elapsed Time: "), qPrintable(told));
+    QCOMPARE(RecordedCalls(m_log).size(), 1);
+
+    QSignalSpy finished(m_form->Thumbnails, &ThumbnailEngine::RunFinished);
+    const auto waitForRunOfView = [&] {
+        const quint64 run = m_form->Thumbnails->CurrentListing();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(finished.cbegin(), finished.cend(),
+                                             [&](const QList<QVariant> &args) {
+                                                 return args.at(0).toULongLong() == run;
+                                             }),
+                                 kWait);
+    };
+    m_form->FilterEdit->setFocus();
+    QTest::keyClick(m_form->FilterEdit, Qt::Key_C);
+    waitForRunOfView();
+    QCOMPARE(m_form->StatusPanelText(3), told);
+    QTest::keyClick(m_form->FilterEdit, Qt::Key_Backspace);
+    waitForRunOfView();
+    m_form->SortbySize1->trigger();
+    waitForRunOfView();
+    m_form->ReverseOrder1->trigger();
+    waitForRunOfView();
+    QCOMPARE(m_form->StatusPanelText(3), told);
+    QCOMPARE(RecordedCalls(m_log).size(), 1); // nothing was captured again
+}
+
+void TestThumbsWorker::failedFinalSaveStopsThere()
+{
+    // thumbnails.txt made a folder: the ERROR box showed, yet the run went on to store VideoNo
+    // and to show its elapsed time. What settings.ini holds as the picture arrives (the
+    // numbers the run reserved) is what it keeps.
+    newForm("[Settings]\r\nVideoNo=41\r\n");
+    QVERIFY(QDir().mkpath(DataFolder + "thumbnails.txt"));
+    const QString dir = folder(QStringLiteral("failed save"));
+    QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip.mp4")));
+    QByteArray settingsAtPicture;
+    connect(m_form->Thumbnails, &ThumbnailEngine::PictureReady, m_form.get(),
+            [&] { settingsAtPicture = ReadFile(DataFolder + "settings.ini"); });
+    DialogAnswerer answer;
+    m_form->Edit1->setText(dir);
+    m_form->Button1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(answer.seen.size(), 1, kWait);
+    QCOMPARE(answer.seen[0].title, QStringLiteral("ERROR"));
+    waitIdle();
+    QCOMPARE(pictureOf("clip.mp4"), Shown::Pictured); // the picture was made all the same
+    QVERIFY(!settingsAtPicture.isEmpty());
+    QCOMPARE(ReadFile(DataFolder + "settings.ini"), settingsAtPicture);
+    QVERIFY(!ReadFile(DataFolder + "settings.ini").contains("VideoNo=42\r\n"));
+    QVERIFY2(!m_form->StatusPanelText(3).startsWith("Elapsed Time: "),
+             qPrintable(m_form->StatusPanelText(3)));
+    QCOMPARE(answer.seen.size(), 1);
+}
+
 void TestThumbsWorker::errorOfARunIsShown()
 {
     newForm();
@@ -1020,10 +1088,11 @@ void TestThumbsWorker::errorOfARunIsShown()
         QVERIFY(answer.seen[0].text.startsWith("Cannot create file \"" + DataFolder +
                                                "thumbnails.txt\"."));
         QCOMPARE(answer.seen[0].icon, QMessageBox::Critical);
-        // The failed save is told once; the run itself still reaches its end.
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+        // The failed save is told once, and the final step stops there: no elapsed time.
         waitIdle();
         QCOMPARE(answer.seen.size(), 1);
+        QVERIFY2(!m_form->StatusPanelText(3).startsWith("Elapsed Time: "),
+                 qPrintable(m_form->StatusPanelText(3)));
     }
     {
         // While the window is closing, a failing worker shows nothing: the failure is told,

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void goingUpAtRootAsksForFolder();
     void goingUpFallsBackToEarlierText();
     void pickingFolder();
+    void pickerStartsWithFolderBoxText();
     void keysInList();
     void doubleClick();
     void namesThatAreNotUtf8_data();
@@ -198,10 +199,19 @@ void TestAppForm::listingItemsAndPanels()
         QCOMPARE(form->Items->item(row).path, m_dir->path() + "/" + e.caption);
         QVERIFY(row < 2 ? e.kind == ItemKind::Folder : e.kind != ItemKind::Folder);
     }
-    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    // The names starting with "." are listed but kept out of view until Ctrl+H shows them.
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(form->StatusPanelText(i), QString());
     QCOMPARE(form->Items->picturedCount(), 0);
+    QVERIFY(form->ListView1->isRowHidden(rowOf(".cache")));
+    QVERIFY(form->ListView1->isRowHidden(rowOf(".hidden.mkv")));
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    QVERIFY(!form->ListView1->isRowHidden(rowOf(".hidden.mkv")));
+    // And hidden again: the choice is remembered, and the next test starts from the default.
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
 }
 
 void TestAppForm::listingCounts_data()
@@ -243,7 +253,7 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     QFETCH(QString, shown);
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
-    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    QCOMPARE(form->StatusPanelText(0), QString("4 items")); // the two hidden ones out of view
     DialogAnswerer answerer;
     listFolder(folder);
     QCOMPARE(answerer.seen.size(), 1);
@@ -252,7 +262,7 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     QCOMPARE(answerer.seen[0].icon, QMessageBox::Critical);
     QCOMPARE(form->Items->count(), 0);
     QCOMPARE(form->Items->picturedCount(), 0);
-    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
 }
 
 void TestAppForm::errorBoxesShowFileNamesAsText()
@@ -331,7 +341,9 @@ void TestAppForm::pickingFolder()
         auto *dialog = qobject_cast<QFileDialog *>(w);
         title = dialog->windowTitle();
         acceptLabel = dialog->labelText(QFileDialog::Accept);
+        // The user goes to the folder, as the dialog's own navigation does it.
         dialog->setDirectory(target);
+        Q_EMIT dialog->directoryEntered(target);
         static_cast<QDialog *>(dialog)->accept();
     });
     form->Button3->click();
@@ -341,14 +353,36 @@ void TestAppForm::pickingFolder()
     QCOMPARE(captions(), QStringList{"Old"});
 }
 
+void TestAppForm::pickerStartsWithFolderBoxText()
+{
+    // The picker opens in the folder box's folder, its file-name field holding the box's text
+    // (it was empty): accepting it as it opens picks that folder.
+    TAppForm *form = makeForm();
+    const QString folder = m_dir->filePath("Films") + "/";
+    listFolder(folder);
+    QString nameField, shownFolder;
+    DialogAnswerer chooser([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            nameField = edit->text();
+        shownFolder = dialog->directory().absolutePath();
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    form->Button3->click();
+    QCOMPARE(nameField, folder);
+    QCOMPARE(shownFolder + "/", folder);
+    QCOMPARE(form->Edit1->text(), folder);
+}
+
 void TestAppForm::keysInList()
 {
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
     form->ListView1->setFocus();
     QTest::keyClick(form->ListView1, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(form->SelectedRows().size(), size_t(6));
-    QCOMPARE(form->StatusPanelText(1), QString("6 items selected"));
+    // Every item in view: the two names starting with "." are hidden.
+    QCOMPARE(form->SelectedRows().size(), size_t(4));
+    QCOMPARE(form->StatusPanelText(1), QString("4 items selected"));
 
     select({"Films"});
     QTest::keyClick(form->ListView1, Qt::Key_Return); // opens the folder

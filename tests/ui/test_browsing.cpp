@@ -154,8 +154,9 @@ void TestBrowsing::rememberedAtNextStart()
     form->EnableMultiThreading1->trigger();
     form->SortbySize1->trigger();
     form->ReverseOrder1->trigger();
+    QVERIFY(!form->HiddenEntriesShown()); // hidden until Ctrl+H
     QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(!form->HiddenEntriesShown());
+    QVERIFY(form->HiddenEntriesShown());
     form->setGeometry(QRect(40, 30, 900, 640));
     form->close(); // the window's place is written at the latest when it closes
     const IniStore stored(settingsFile());
@@ -165,7 +166,7 @@ void TestBrowsing::rememberedAtNextStart()
     QCOMPARE(stored.ReadString("Settings", "MultiThreading", ""), QString("1"));
     QCOMPARE(stored.ReadString("Settings", "SortBy", ""), QString("Size"));
     QCOMPARE(stored.ReadString("Settings", "SortReverse", ""), QString("1"));
-    QCOMPARE(stored.ReadString("Settings", "ShowHidden", ""), QString("0"));
+    QCOMPARE(stored.ReadString("Settings", "ShowHidden", ""), QString("1"));
     m_form.reset();
     AppRunning = true;
 
@@ -176,9 +177,9 @@ void TestBrowsing::rememberedAtNextStart()
     QVERIFY(form->EnableMultiThreading1->isChecked());
     QVERIFY(form->SortbySize1->isChecked() && form->ReverseOrder1->isChecked());
     QCOMPARE(form->CurrentSort(), (FolderSort{SortKey::Size, true}));
-    QVERIFY(!form->ShowHiddenFiles1->isChecked());
-    QTRY_COMPARE(shownCaptions(),
-                 (QStringList{"Films", "clip b.MP4", "notes.txt", "Clip a $(x) ü.mkv"}));
+    QVERIFY(form->ShowHiddenFiles1->isChecked());
+    QTRY_COMPARE(shownCaptions(), (QStringList{"Films", ".cache", ".hidden.mkv", "clip b.MP4",
+                                               "notes.txt", "Clip a $(x) ü.mkv"}));
     m_form.reset();
 
     // A remembered folder that is gone leaves the start folder as it was.
@@ -274,6 +275,8 @@ void TestBrowsing::sortFromViewMenu()
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
     select({"notes.txt", "Films"});
+    // Names starting with "." shown too (Ctrl+H): the orders cover them.
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
     const quint64 before = form->Thumbnails->CurrentListing();
     if (reverse)
         form->ReverseOrder1->trigger();
@@ -313,7 +316,7 @@ void TestBrowsing::filterNarrowsAsYouType()
     QTest::keyClicks(form->FilterEdit, QStringLiteral("CLIP"));
     QCOMPARE(shownCaptions(), (QStringList{"Clip a $(x) ü.mkv", "clip b.MP4"}));
     QCOMPARE(form->ShownItemCount(), 2);
-    QCOMPARE(form->StatusPanelText(0), QString("2 of 6 items"));
+    QCOMPARE(form->StatusPanelText(0), QString("2 of 4 items"));
     QVERIFY(form->Thumbnails->CurrentListing() > before); // the thumbnails follow the view
     // The model keeps the whole listing; what left the view left the selection.
     QCOMPARE(form->Items->count(), 6);
@@ -321,26 +324,27 @@ void TestBrowsing::filterNarrowsAsYouType()
     QCOMPARE(form->StatusPanelText(1), QString("1 item selected"));
     QTest::keyClicks(form->FilterEdit, QStringLiteral(" a $"));
     QCOMPARE(shownCaptions(), QStringList{"Clip a $(x) ü.mkv"});
-    QCOMPARE(form->StatusPanelText(0), QString("1 of 6 items"));
+    QCOMPARE(form->StatusPanelText(0), QString("1 of 4 items"));
     // Select All takes only what is shown.
     form->SelectAll1->trigger();
     QCOMPARE(form->SelectedRows(), std::vector<int>{rowOf("Clip a $(x) ü.mkv")});
     QTest::keyClick(form->FilterEdit, Qt::Key_Escape);
     QCOMPARE(form->FilterEdit->text(), QString());
-    QCOMPARE(shownCaptions().size(), 6);
-    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
+    QCOMPARE(shownCaptions().size(), 4); // the two names starting with "." stay hidden
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
     // Escape in the empty box goes back to the list.
     QTest::keyClick(form->FilterEdit, Qt::Key_Escape);
     QCOMPARE(QApplication::focusWidget(), form->ListView1);
     QTest::keyClicks(form->FilterEdit, QStringLiteral("zzz"));
     QCOMPARE(shownCaptions(), QStringList{});
-    QCOMPARE(form->StatusPanelText(0), QString("0 of 6 items"));
+    QCOMPARE(form->StatusPanelText(0), QString("0 of 4 items"));
 }
 
 void TestBrowsing::filterFollowsTheFolder()
 {
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier); // hidden names shown too
     form->FilterEdit->setText(QStringLiteral("mkv"));
     QCOMPARE(shownCaptions().size(), 2);
     // A new listing of the same folder (Refresh, a resize) keeps the filter.
@@ -355,11 +359,19 @@ void TestBrowsing::filterFollowsTheFolder()
 
 void TestBrowsing::hiddenEntriesOnCtrlH()
 {
-    // Hidden files were once always shown, with no way to hide them.
+    // Hidden files were once always shown, with no way to hide them; then shown at first
+    // start, where every Linux file manager hides them until asked.
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
-    QVERIFY(form->ShowHiddenFiles1->isChecked()); // shown by default
+    QVERIFY(!form->ShowHiddenFiles1->isChecked()); // hidden by default
+    QCOMPARE(shownCaptions(),
+             (QStringList{"Films", "Clip a $(x) ü.mkv", "clip b.MP4", "notes.txt"}));
+    QCOMPARE(form->StatusPanelText(0), QString("4 items"));
+    form->ListView1->setFocus();
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(form->ShowHiddenFiles1->isChecked());
     QCOMPARE(shownCaptions().size(), 6);
+    QCOMPARE(form->StatusPanelText(0), QString("6 items"));
     select({".cache", "notes.txt"});
     form->ListView1->setFocus();
     QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
