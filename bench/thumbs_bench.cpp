@@ -17,14 +17,16 @@
 //      program's over one batch of 8 4K HEVC clips;
 //   B6 1000 broken videos listed again: tool runs (0) and time against the same folder with
 //      no videos.
-//   and, per corpus of real-sized videos (thumbs_bench_corpus.cpp), the sequential and
-//   multi-threading runs against ffmpegthumbnailer and bare ffmpeg loops, peak memory of the
-//   program with its tools, and the per-video floor.
+//   and, per set of real-sized videos (thumbs_bench_corpus.cpp), the sequential and
+//   multi-threading runs against tumbler, ffmpegthumbnailer, the in-process decoder's floor and
+//   bare ffmpeg loops, with the peak memory of each.
 // "thumbs_bench --corpus" runs only the real corpus, "thumbs_bench --clips" only the rest;
-// THUMBS_BENCH_CORPUS=folder keeps the corpus there for the next run.
+// THUMBS_BENCH_CORPUS=folder keeps the corpus there for the next run ("--make-corpus" only
+// makes it), THUMBS_BENCH_SETS=h264-1080p,... runs only the sets of those folder names.
 // The clips are generated with ffmpeg (testsrc2, 5 s, 640x360, h264) into a temporary folder,
 // so every run starts with a cold thumbnail cache. ffmpegthumbnailer (Debian package
-// ffmpegthumbnailer) is needed for figures 3 and B1 only.
+// ffmpegthumbnailer) is needed for figures 3 and B1; tumbler (tumbler, tumbler-plugins-extra)
+// and floor_decoder (built with -DCLIPVANE_BENCH_FLOOR=ON) for their corpus figures only.
 //
 // Build and run:
 //   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target
@@ -108,6 +110,10 @@ int main(int argc, char *argv[])
     QDir().mkpath(clips);
     QDir().mkpath(empty);
     const QStringList options = app.arguments();
+    if (options.contains("--make-corpus")) { // into THUMBS_BENCH_CORPUS, for later runs
+        BenchRealCorpus(base, empty, 0);
+        return 0;
+    }
     if (options.contains("--corpus")) {
         BenchRealCorpus(base, empty, kRuns);
         return 0;
