@@ -175,8 +175,8 @@ bool TumblerPeer::waitFinished(uint handle)
     return m_finished.contains(handle);
 }
 
-double TumblerPeer::run(const QStringList &videos, const QString &mimeType, long *peakKb,
-                        int *made, QString *pictures)
+double TumblerPeer::run(const QStringList &videos, const QString &mimeType, long *peakKb, int *made,
+                        QString *pictures)
 {
     *peakKb = 0;
     *made = 0;

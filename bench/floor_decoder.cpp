@@ -44,9 +44,9 @@ bool isBlank(const AVFrame *frame)
     for (int y = 0; y < frame->height; ++y) {
         const uint8_t *row = frame->data[0] + long(y) * frame->linesize[0];
         for (int x = 0; x < frame->width; ++x) {
-            const int luma = wide ? (reinterpret_cast<const uint16_t *>(row)[x * step] >> shift) &
-                                        0xFF
-                                  : row[x * step];
+            const int luma =
+                wide ? (reinterpret_cast<const uint16_t *>(row)[x * step] >> shift) & 0xFF
+                     : row[x * step];
             ++histogram[luma];
             black += luma < 32;
         }
@@ -65,10 +65,10 @@ bool isBlank(const AVFrame *frame)
 
 bool writePicture(const AVFrame *frame, int size, const std::string &path)
 {
-    const double shape = frame->sample_aspect_ratio.num > 0
-                             ? double(frame->width) * av_q2d(frame->sample_aspect_ratio) /
-                                   frame->height
-                             : double(frame->width) / frame->height;
+    const double shape =
+        frame->sample_aspect_ratio.num > 0
+            ? double(frame->width) * av_q2d(frame->sample_aspect_ratio) / frame->height
+            : double(frame->width) / frame->height;
     const int w = shape >= 1 ? size : std::max(1, int(std::lround(size * shape)));
     const int h = shape >= 1 ? std::max(1, int(std::lround(size / shape))) : size;
     SwsContext *scaler =
@@ -159,8 +159,8 @@ bool thumbnail(const std::string &video, const std::string &png, int threads, in
             bool real = false;
             AVFrame *frame = pickFrame(input, stream, decoder, &looked, &real);
             ok = frame && writePicture(frame, size, png);
-            std::printf("%s %s, %d key frames looked at\n", video.c_str(),
-                        real ? "real" : "blank", looked);
+            std::printf("%s %s, %d key frames looked at\n", video.c_str(), real ? "real" : "blank",
+                        looked);
             av_frame_free(&frame);
         }
         avcodec_free_context(&decoder);
@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
     const std::string folder = argv[at];
     int failed = 0;
     for (int i = at + 1; i < argc; ++i)
-        failed += !thumbnail(argv[i], folder + "/floor" + std::to_string(i - at) + ".png",
-                             threads, size);
+        failed +=
+            !thumbnail(argv[i], folder + "/floor" + std::to_string(i - at) + ".png", threads, size);
     return failed == 0 ? 0 : 1;
 }

@@ -101,106 +101,139 @@ struct SetFigures
         bareFirst;
 };
 
-// The contenders of one run, each writing its pictures under runFolder.
-std::vector<std::function<void()>> contenders(const CorpusSet &set, const QString &folder,
-                                              const QStringList &videos, const QString &empty,
-                                              const QString &runFolder, TumblerPeer &tumbler,
-                                              SetFigures &f, bool first)
+// One run over a set: each contender writes its pictures under `folder` and adds its figures.
+class SetRun
 {
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    const QString thumbnailer = QStandardPaths::findExecutable("ffmpegthumbnailer");
-    const QString floor = floorDecoder();
+public:
+    SetRun(const CorpusSet &set, const QString &videosFolder, const QStringList &videos,
+           const QString &empty, const QString &folder, TumblerPeer &tumbler, SetFigures &f,
+           bool first)
+        : m_set(set), m_videosFolder(videosFolder), m_videos(videos), m_empty(empty),
+          m_folder(folder), m_tumbler(tumbler), m_f(f), m_first(first)
+    {}
+
+    std::vector<std::function<void()>> contenders()
+    {
+        return {[this] { program(false); },
+                [this] { program(true); },
+                [this] { tumbler(); },
+                [this] { thumbnailer(); },
+                [this] { floor(m_f.floor1, 1); },
+                [this] { floor(m_f.floor2, 2); },
+                [this] { bareLoops(); }};
+    }
+
+private:
     // The pictures of the first run are looked at for black ones.
-    const auto look = [first](Figures &figures, const QString &pictures) {
-        if (first)
+    void look(Figures &figures, const QString &pictures) const
+    {
+        if (m_first)
             figures.pictures = CountBlackPictures(pictures);
-    };
-    const auto program = [=, &f](bool parallel) {
-        Figures &figures = parallel ? f.parallel : f.sequential;
-        const QString programFolder = runFolder + (parallel ? "/par" : "/seq");
+    }
+
+    void program(bool parallel)
+    {
+        Figures &figures = parallel ? m_f.parallel : m_f.sequential;
+        const QString programFolder = m_folder + (parallel ? "/par" : "/seq");
         long kb = 0;
         const double s =
-            measured([&] { programRun(programFolder, empty, folder, parallel); }, &kb);
+            measured([&] { programRun(programFolder, m_empty, m_videosFolder, parallel); }, &kb);
         figures.add(s, kb);
         look(figures, programFolder + "/temp");
-    };
-    const auto loop = [=](Figures &figures, const QString &tool, const QString &name,
-                          const std::function<QStringList(int, const QString &)> &arguments) {
+    }
+
+    void tumbler()
+    {
+        if (!m_tumbler.available()) {
+            m_f.tumbler.why = m_tumbler.why();
+            return;
+        }
+        long kb = 0;
+        int made = 0;
+        QString pictures;
+        const double s =
+            m_tumbler.run(m_videos, QLatin1String(m_set.mimeType), &kb, &made, &pictures);
+        if (s < 0 || made < m_videos.size()) {
+            std::printf("  tumbler: the run failed or made %d of %d pictures\n", made,
+                        int(m_videos.size()));
+            return;
+        }
+        m_f.tumbler.add(s, kb);
+        look(m_f.tumbler, pictures);
+    }
+
+    // One process per video; `arguments` gives a video's, its picture to go into `out`.
+    void loop(Figures &figures, const QString &tool, const QString &name,
+              const std::function<QStringList(const QString &, const QString &)> &arguments)
+    {
         if (tool.isEmpty()) {
             figures.why = QStringLiteral("not installed");
             return;
         }
-        const QString out = runFolder + u'/' + name;
+        const QString out = m_folder + u'/' + name;
         QDir().mkpath(out);
         long kb = 0;
         const double s = seconds([&] {
-            for (int i = 0; i < videos.size(); ++i)
-                kb = std::max(kb, spawnAndWait(tool, arguments(i, out)));
+            for (int i = 0; i < m_videos.size(); ++i)
+                kb = std::max(
+                    kb, spawnAndWait(
+                            tool, arguments(m_videos[i], out + QStringLiteral("/%1.png").arg(i))));
         });
         figures.add(s, kb);
         look(figures, out);
-    };
-    const auto floorRun = [=](Figures &figures, int threads) {
-        if (floor.isEmpty()) {
+    }
+
+    void thumbnailer()
+    {
+        const QString tool = QStandardPaths::findExecutable("ffmpegthumbnailer");
+        for (bool zero : {true, false})
+            loop(zero ? m_f.atZero : m_f.atDefault, tool, zero ? "t0" : "tdefault",
+                 [zero](const QString &video, const QString &png) {
+                     const QStringList a{"-i", video, "-o", png, "-s", "128"};
+                     return zero ? a + QStringList{"-t", "0"} : a;
+                 });
+    }
+
+    void floor(Figures &figures, int threads)
+    {
+        const QString decoder = floorDecoder();
+        if (decoder.isEmpty()) {
             figures.why = QStringLiteral("not built (libav* development packages missing)");
             return;
         }
-        const QString out = runFolder + QStringLiteral("/floor%1").arg(threads);
+        const QString out = m_folder + QStringLiteral("/floor%1").arg(threads);
         QDir().mkpath(out);
         long kb = 0;
         const double s = seconds([&] {
-            kb = spawnAndWait(floor, QStringList{"--threads", QString::number(threads), "--size",
-                                                 "128", out} +
-                                         videos);
+            kb = spawnAndWait(
+                decoder, QStringList{"--threads", QString::number(threads), "--size", "128", out} +
+                             m_videos);
         });
         figures.add(s, kb);
         look(figures, out);
-    };
-    return {
-        [=] { program(false); },
-        [=] { program(true); },
-        [=, &tumbler, &f] {
-            if (!tumbler.available()) {
-                f.tumbler.why = tumbler.why();
-                return;
-            }
-            long kb = 0;
-            int made = 0;
-            QString pictures;
-            const double s = tumbler.run(videos, QLatin1String(set.mimeType), &kb, &made,
-                                         &pictures);
-            if (s < 0 || made < videos.size()) {
-                std::printf("  tumbler: run failed or made %d of %d pictures\n", made,
-                            int(videos.size()));
-                return;
-            }
-            f.tumbler.add(s, kb);
-            look(f.tumbler, pictures);
-        },
-        [=, &f] {
-            for (bool zero : {true, false})
-                loop(zero ? f.atZero : f.atDefault, thumbnailer, zero ? "t0" : "tdefault",
-                     [&](int i, const QString &out) {
-                         QStringList a{"-i", videos[i], "-o",
-                                       out + QStringLiteral("/%1.png").arg(i), "-s", "128"};
-                         return zero ? a + QStringList{"-t", "0"} : a;
-                     });
-        },
-        [=, &f] { floorRun(f.floor1, 1); },
-        [=, &f] { floorRun(f.floor2, 2); },
-        [=, &f] {
-            loop(f.bareCommand, ffmpeg, "bare", [&](int i, const QString &out) {
-                return CaptureFrameArguments(videos[i], out + QStringLiteral("/%1.png").arg(i),
-                                             "0", "128");
-            });
-            loop(f.bareFirst, ffmpeg, "first", [&](int i, const QString &out) {
-                return QStringList{"-nostdin", "-loglevel", "error", "-y", "-threads", "1",
-                                   "-i", videos[i], "-frames:v", "1", "-vf", "scale=128:-2",
-                                   out + QStringLiteral("/%1.png").arg(i)};
-            });
-        },
-    };
-}
+    }
+
+    void bareLoops()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        loop(m_f.bareCommand, ffmpeg, "bare", [](const QString &video, const QString &png) {
+            return CaptureFrameArguments(video, png, "0", "128");
+        });
+        loop(m_f.bareFirst, ffmpeg, "first", [](const QString &video, const QString &png) {
+            return QStringList{"-nostdin", "-loglevel", "error", "-y",  "-threads",     "1", "-i",
+                               video,      "-frames:v", "1",     "-vf", "scale=128:-2", png};
+        });
+    }
+
+    const CorpusSet &m_set;
+    const QString m_videosFolder;
+    const QStringList m_videos;
+    const QString m_empty;
+    const QString m_folder;
+    TumblerPeer &m_tumbler;
+    SetFigures &m_f;
+    const bool m_first;
+};
 
 void printSet(const CorpusSet &set, int blackOpening, const SetFigures &f)
 {
@@ -279,8 +312,8 @@ void BenchRealCorpus(const QString &base, const QString &empty, int runs)
         for (int run = 0; run < runs; ++run) {
             const QString runFolder =
                 base + QStringLiteral("/corpus-run/%1-%2").arg(set.folder).arg(run);
-            auto all = contenders(set, folder, videos, empty, runFolder, tumbler, figures,
-                                  run == 0);
+            SetRun setRun(set, folder, videos, empty, runFolder, tumbler, figures, run == 0);
+            auto all = setRun.contenders();
             // Odd runs go in the opposite order, so that a drift in the machine's load favours
             // none.
             if (run % 2 == 1)
@@ -292,9 +325,8 @@ void BenchRealCorpus(const QString &base, const QString &empty, int runs)
         for (int i = 0; i < set.count; ++i)
             blackOpening += OpensOnBlack(i);
         printSet(set, blackOpening, figures);
-        const long real =
-            realProgramPeakKb(base + QStringLiteral("/corpus-run/%1-program").arg(set.folder),
-                              folder, set.count);
+        const long real = realProgramPeakKb(
+            base + QStringLiteral("/corpus-run/%1-program").arg(set.folder), folder, set.count);
         std::printf("  peak memory of the built program itself (sequential) + tools: %ld MB\n",
                     real / 1024);
         std::fflush(stdout);
