@@ -89,49 +89,53 @@ bool writePicture(const AVFrame *frame, int size, const std::string &path)
     return square.save(QString::fromStdString(path), "PNG");
 }
 
-// Decodes the video's key frames until one is real or the search time is over. Returns the
-// frame taken (the caller frees it), or null.
+// Decodes one key packet on its own: sent, drained and the decoder flushed, so that no frame
+// waits in it for later packets (HEVC's holds its first frame until the next one otherwise).
+// Returns the frame, or null.
+AVFrame *decodeKeyPacket(AVCodecContext *decoder, const AVPacket *packet)
+{
+    AVFrame *frame = av_frame_alloc();
+    AVFrame *taken = nullptr;
+    if (avcodec_send_packet(decoder, packet) == 0 && avcodec_send_packet(decoder, nullptr) == 0)
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            if (!taken)
+                taken = av_frame_clone(frame);
+            av_frame_unref(frame);
+        }
+    avcodec_flush_buffers(decoder);
+    av_frame_free(&frame);
+    return taken;
+}
+
+// Decodes the video's key frames until one is real or the search time is over; only key packets
+// reach the decoder. Returns the frame taken (the caller frees it), or null.
 AVFrame *pickFrame(AVFormatContext *input, int stream, AVCodecContext *decoder, int *looked,
                    bool *real)
 {
     AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
     AVFrame *first = nullptr;
     const AVRational base = input->streams[stream]->time_base;
-    bool draining = false, done = false;
-    while (!done) {
-        if (!draining) {
-            const int read = av_read_frame(input, packet);
-            if (read < 0) {
-                avcodec_send_packet(decoder, nullptr);
-                draining = true;
-            } else {
-                if (packet->stream_index == stream)
-                    avcodec_send_packet(decoder, packet);
-                av_packet_unref(packet);
-            }
-        }
-        while (!done && avcodec_receive_frame(decoder, frame) == 0) {
-            const int64_t pts = frame->best_effort_timestamp;
-            if (pts != AV_NOPTS_VALUE && *looked > 0 && pts * av_q2d(base) >= kSearchSeconds) {
-                done = true;
-                break;
-            }
-            ++*looked;
-            if (!isBlank(frame)) {
-                av_frame_free(&first);
-                first = av_frame_clone(frame);
-                *real = true;
-                done = true;
-            } else if (!first) {
-                first = av_frame_clone(frame);
-            }
-            av_frame_unref(frame);
-        }
-        if (draining)
+    while (!*real && av_read_frame(input, packet) >= 0) {
+        const bool key = packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY);
+        const int64_t pts = packet->pts;
+        if (key && first && pts != AV_NOPTS_VALUE && pts * av_q2d(base) >= kSearchSeconds) {
+            av_packet_unref(packet);
             break;
+        }
+        AVFrame *frame = key ? decodeKeyPacket(decoder, packet) : nullptr;
+        av_packet_unref(packet);
+        if (!frame)
+            continue;
+        ++*looked;
+        const bool blank = isBlank(frame);
+        if (!first || !blank) {
+            *real = !blank;
+            av_frame_free(&first);
+            first = frame;
+        } else {
+            av_frame_free(&frame);
+        }
     }
-    av_frame_free(&frame);
     av_packet_free(&packet);
     return first;
 }
