@@ -52,6 +52,28 @@ long familyKb(int pid)
     return total;
 }
 
+// tumbler's configuration as the system gives it, with the cover thumbnailer (which fetches
+// film posters online) turned off whatever the system says: the benchmark stays on this machine.
+bool writeTumblerConfig(const QString &configHome)
+{
+    QFile system(QStringLiteral("/etc/xdg/tumbler/tumbler.rc"));
+    QStringList lines;
+    if (system.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(system.readAll()).split(u'\n');
+    QStringList kept;
+    bool inCover = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(u'['))
+            inCover = line.trimmed() == QStringLiteral("[CoverThumbnailer]");
+        if (!inCover)
+            kept << line;
+    }
+    kept << QStringLiteral("[CoverThumbnailer]") << QStringLiteral("Disabled=true");
+    QDir().mkpath(configHome + QStringLiteral("/tumbler"));
+    QFile file(configHome + QStringLiteral("/tumbler/tumbler.rc"));
+    return file.open(QIODevice::WriteOnly) && file.write(kept.join(u'\n').toUtf8()) > 0;
+}
+
 } // namespace
 
 MemorySampler::MemorySampler(qint64 pid)
@@ -84,7 +106,10 @@ TumblerPeer::TumblerPeer(const QString &folder) : m_folder(folder)
         m_why = QStringLiteral("tumbler or dbus-daemon is not installed");
         return;
     }
-    QDir().mkpath(folder);
+    if (!writeTumblerConfig(folder + QStringLiteral("/config"))) {
+        m_why = QStringLiteral("its configuration could not be written");
+        return;
+    }
     m_busDaemon.start(busDaemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     if (!m_busDaemon.waitForStarted(10000) || !m_busDaemon.waitForReadyRead(10000)) {
         m_why = QStringLiteral("the private dbus-daemon did not start");
