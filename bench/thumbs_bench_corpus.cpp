@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QAction>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,6 +26,7 @@
 #include "benchpeers.h"
 #include "thumbsbenchsupport.h"
 #include "thumbs/captureframe.h"
+#include "ui/appform.h"
 
 namespace ThumbsBench {
 
@@ -43,9 +46,15 @@ double measured(const std::function<void()> &work, long *peakKb)
 // folder of `count` videos: the peak memory of it and its tools until every picture is made.
 // The runs above are the same window inside this benchmark, which carries the benchmark's own
 // memory besides.
-long realProgramPeakKb(const QString &programFolder, const QString &videos, int count)
+long realProgramPeakKb(const QString &programFolder, const QString &videos, int count,
+                       bool parallel)
 {
     QDir().mkpath(programFolder);
+    if (parallel) { // the mode is kept in the program folder's settings for the next start
+        auto form = newWindow(programFolder, programFolder);
+        form->EnableMultiThreading1->setChecked(true);
+        form->EnableMultiThreading1Click();
+    }
     const QString program = programFolder + "/clipvane";
     QFile::remove(program);
     if (!QFile::copy(QStringLiteral(CLIPVANE_EXECUTABLE), program))
@@ -68,6 +77,31 @@ long realProgramPeakKb(const QString &programFolder, const QString &videos, int 
     if (!process.waitForFinished(10000))
         process.kill();
     return peak;
+}
+
+// The built program in multi-threading mode over 400 small clips (hard links of the set's 40,
+// each captured under its own name): its peak memory with its tools.
+void manyClipsMemory(const QString &base, const QStringList &clips)
+{
+    constexpr int kMany = 400;
+    const QString folder = base + QStringLiteral("/corpus-run/many-clips");
+    QDir().mkpath(folder);
+    for (int i = 0; i < kMany; ++i) {
+        const QString link = folder + QStringLiteral("/clip%1.mp4").arg(i, 3, 10, QChar('0'));
+        if (::link(QFile::encodeName(clips[i % clips.size()]).constData(),
+                   QFile::encodeName(link).constData()) != 0 &&
+            !QFile::copy(clips[i % clips.size()], link)) {
+            std::printf("  %d small clips: the folder could not be made; no figure\n", kMany);
+            return;
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const long kb = realProgramPeakKb(folder + QStringLiteral("-program"), folder, kMany, true);
+    std::printf("  %d small clips, the built program in multi-threading mode: peak memory + "
+                "tools %ld MB (target 600 MB or less) %s, %.1f s\n",
+                kMany, kb / 1024, kb / 1024 <= 600 ? "ok" : "MISSED",
+                double(clock.elapsed()) / 1000);
 }
 
 QString floorDecoder()
@@ -325,11 +359,17 @@ void BenchRealCorpus(const QString &base, const QString &empty, int runs)
         for (int i = 0; i < set.count; ++i)
             blackOpening += OpensOnBlack(i);
         printSet(set, blackOpening, figures);
-        const long real = realProgramPeakKb(
-            base + QStringLiteral("/corpus-run/%1-program").arg(set.folder), folder, set.count);
-        std::printf("  peak memory of the built program itself (sequential) + tools: %ld MB\n",
-                    real / 1024);
+        for (bool parallel : {false, true}) {
+            const QString programFolder = base + QStringLiteral("/corpus-run/%1-program%2")
+                                                     .arg(set.folder)
+                                                     .arg(parallel ? "-par" : "");
+            const long real = realProgramPeakKb(programFolder, folder, set.count, parallel);
+            std::printf("  peak memory of the built program itself (%s) + tools: %ld MB\n",
+                        parallel ? "multi-threading" : "sequential", real / 1024);
+        }
         std::fflush(stdout);
+        if (QLatin1String(set.folder) == QLatin1String("small-clips"))
+            manyClipsMemory(base, videos);
     }
 }
 
