@@ -17,14 +17,16 @@
 //      program's over one batch of 8 4K HEVC clips;
 //   B6 1000 broken videos listed again: tool runs (0) and time against the same folder with
 //      no videos.
-//   and, per corpus of real-sized videos (thumbs_bench_corpus.cpp), the sequential and
-//   multi-threading runs against ffmpegthumbnailer and bare ffmpeg loops, peak memory of the
-//   program with its tools, and the per-video floor.
+//   and, per set of real-sized videos (thumbs_bench_corpus.cpp), the sequential and
+//   multi-threading runs against tumbler, ffmpegthumbnailer, the in-process decoder's floor and
+//   bare ffmpeg loops, with the peak memory of each.
 // "thumbs_bench --corpus" runs only the real corpus, "thumbs_bench --clips" only the rest;
-// THUMBS_BENCH_CORPUS=folder keeps the corpus there for the next run.
+// THUMBS_BENCH_CORPUS=folder keeps the corpus there for the next run ("--make-corpus" only
+// makes it), THUMBS_BENCH_SETS=h264-1080p,... runs only the sets of those folder names.
 // The clips are generated with ffmpeg (testsrc2, 5 s, 640x360, h264) into a temporary folder,
 // so every run starts with a cold thumbnail cache. ffmpegthumbnailer (Debian package
-// ffmpegthumbnailer) is needed for figures 3 and B1 only.
+// ffmpegthumbnailer) is needed for figures 3 and B1; tumbler (tumbler, tumbler-plugins-extra)
+// and floor_decoder (built with -DCLIPVANE_BENCH_FLOOR=ON) for their corpus figures only.
 //
 // Build and run:
 //   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 #include <QAction>
@@ -67,6 +70,24 @@ constexpr int kRuns = 5;
 constexpr int kClips = 40;
 constexpr int kCached = 1000;
 
+// The picture the first sequential run made of the clip, found by its line in that run's index.
+QString cachedPicture(const QString &base, const QString &clip)
+{
+    const QString folder = base + QStringLiteral("/run0/seq");
+    QFile file(folder + QStringLiteral("/thumbnails.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).remove(QChar(0xFEFF)).trimmed();
+        const qsizetype bar = text.lastIndexOf(u'|');
+        if (bar > 0 && text.left(bar) == clip) {
+            const QString png = folder + QStringLiteral("/temp/%1.png").arg(text.mid(bar + 1));
+            return QFile::exists(png) ? png : QString();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -89,6 +110,10 @@ int main(int argc, char *argv[])
     QDir().mkpath(clips);
     QDir().mkpath(empty);
     const QStringList options = app.arguments();
+    if (options.contains("--make-corpus")) { // into THUMBS_BENCH_CORPUS, for later runs
+        BenchRealCorpus(base, empty, 0);
+        return 0;
+    }
     if (options.contains("--corpus")) {
         BenchRealCorpus(base, empty, kRuns);
         return 0;
@@ -181,12 +206,19 @@ int main(int argc, char *argv[])
     QDir().mkpath(warmProgram + "/temp");
     QByteArray index("\xEF\xBB\xBF");
     QStringList pngs;
+    bool warmMade = true;
     for (int i = 1; i <= kCached; ++i) {
+        // Each clip stands for 25 videos as hard links: they keep its size and modification
+        // time, which the pictures of the first sequential run carry, so they count as cached.
+        const int clip = (i - 1) % kClips;
         const QString video = cachedVideos + QStringLiteral("video%1.mp4").arg(i);
-        QFile(video).open(QIODevice::WriteOnly);
+        if (::link(QFile::encodeName(clipPaths[clip]).constData(),
+                   QFile::encodeName(video).constData()) != 0)
+            warmMade = false;
         const QString png = warmProgram + QStringLiteral("/temp/%1.png").arg(i);
-        // The thumbnails of the first sequential run, each copied 25 times.
-        QFile::copy(base + QStringLiteral("/run0/seq/temp/%1.png").arg((i - 1) % kClips + 1), png);
+        const QString made = cachedPicture(base, clipPaths[clip]);
+        if (made.isEmpty() || !QFile::copy(made, png))
+            warmMade = false;
         pngs << png;
         index += (video + QStringLiteral("|%1\r\n").arg(i)).toUtf8();
     }
@@ -197,7 +229,7 @@ int main(int argc, char *argv[])
     }
     std::vector<double> warm, decode;
     auto form = newWindow(warmProgram, empty);
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; warmMade && run < kRuns; ++run) {
         warm.push_back(seconds([&] {
             form->Edit1->setText(cachedVideos);
             form->Button1Click();
@@ -205,9 +237,8 @@ int main(int argc, char *argv[])
         }));
         decode.push_back(seconds([&] {
             for (const QString &png : pngs) {
-                const QImage image(png);
-                if (image.isNull())
-                    std::abort();
+                if (QImage(png).isNull())
+                    warmMade = false;
             }
         }));
     }
@@ -222,7 +253,10 @@ int main(int argc, char *argv[])
     else
         std::printf("ffmpegthumbnailer is not installed: figure 3 skipped\n");
     report("capture at 5:00 (10 min, 720p)", atFiveMinutes, "capture at 0:00", atStart, 2.0);
-    report("warm run, 1000 cached videos", warm, "bare decode of 1000 PNGs", decode, 1.5);
+    if (warmMade && !warm.empty())
+        report("warm run, 1000 cached videos", warm, "bare decode of 1000 PNGs", decode, 1.5);
+    else
+        std::printf("warm run: the cached pictures could not be set up: figure 5 skipped\n");
 
     std::printf("\nBatch capture:\n");
     if (!ffmpegThumbnailer.empty())

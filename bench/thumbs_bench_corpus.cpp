@@ -1,125 +1,36 @@
-// Thumbnail benchmark over videos as people keep them: per corpus, the program's sequential and
-// multi-threading runs against an ffmpegthumbnailer loop (at time 0 and at its default) and a
-// bare per-file ffmpeg loop, with the peak resident memory of the program plus its tools, and
-// the per-video floor (one key frame decoded, scaled and written, plus the process start).
-//
-// The corpus is made here with ffmpeg's lavfi sources at small bit rates. Two videos of each
-// kind are encoded; the others are stream copies of them under another title, which costs the
-// decoder the same and keeps the set-up within a few minutes on two cores. HEVC videos are 20 s
-// instead of 60 s: x265 is too slow at 1080p to make more here.
-#include <atomic>
+// Thumbnail benchmark over videos as people keep them (benchcorpus.h): per set, side by side in
+// one run, medians of the runs:
+//   the program's sequential and multi-threading runs;
+//   tumbler, the freedesktop thumbnail service file managers use, one Queue call for the set on
+//   a private bus (benchpeers.h);
+//   ffmpegthumbnailer loops at -t 0 and at its default time;
+//   the floor: floor_decoder, one process decoding the key frames in-process with the same
+//   blank rule, with one and with two decoder threads;
+//   two bare ffmpeg loops, one process per video: the program's own capture command, and the
+//   first frame only (no blank rule);
+// with the peak resident memory of each (the program with its tools, the peer's process or
+// daemon), and how many of each one's pictures are black.
+#include <algorithm>
 #include <cstdio>
-#include <thread>
+#include <functional>
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QAction>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "benchcorpus.h"
+#include "benchpeers.h"
 #include "thumbsbenchsupport.h"
 #include "thumbs/captureframe.h"
+#include "ui/appform.h"
 
 namespace ThumbsBench {
 
 namespace {
-
-struct Corpus
-{
-    const char *name;
-    const char *folder;
-    int count;
-    QString source; // lavfi graph, "%1" the hue of the video
-    QStringList encoding;
-    const char *suffix;
-};
-
-// Resident memory of a process (this one by default) and every process it started, sampled
-// until stopped.
-class MemorySampler
-{
-public:
-    explicit MemorySampler(qint64 pid = ::getpid())
-        : m_thread([this, pid] {
-              while (!m_stop.load()) {
-                  m_peakKb = std::max(m_peakKb.load(), familyKb(int(pid)));
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-          })
-    {}
-    ~MemorySampler() { stop(); }
-    long stop()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_peakKb.load();
-    }
-
-private:
-    static long rssKb(int pid)
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-        return 0;
-    }
-    // The process and its descendants (the tools run in process groups of their own, so the
-    // tree is walked by parent).
-    static long familyKb(int pid)
-    {
-        long total = rssKb(pid);
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks.filePath(task) + QStringLiteral("/children"));
-            if (!children.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &child : children.readAll().split(' '))
-                if (!child.trimmed().isEmpty())
-                    total += familyKb(child.trimmed().toInt());
-        }
-        return total;
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_peakKb{0};
-    std::thread m_thread;
-};
-
-bool makeCorpus(const QString &folder, const Corpus &corpus, QStringList &videos)
-{
-    QDir().mkpath(folder);
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    for (int i = 0; i < corpus.count; ++i) {
-        const QString path = folder + QStringLiteral("/video%1.%2")
-                                          .arg(i, 2, 10, QChar('0'))
-                                          .arg(QLatin1String(corpus.suffix));
-        if (QFile::exists(path)) { // a kept corpus from an earlier run
-            videos << path;
-            continue;
-        }
-        // Made aside and moved in whole, so an interrupted run leaves no half video to reuse.
-        const QString made = QDir::tempPath() + QStringLiteral("/thumbs-bench-%1.%2")
-                                                    .arg(::getpid())
-                                                    .arg(QLatin1String(corpus.suffix));
-        if (i < 2) {
-            if (!makeVideo(made, corpus.source.arg(i * 120), corpus.encoding))
-                return false;
-        } else {
-            spawnAndWait(ffmpeg,
-                         {"-nostdin", "-loglevel", "error", "-y", "-i", videos[i % 2], "-map", "0",
-                          "-c", "copy", "-metadata", QStringLiteral("title=copy %1").arg(i), made});
-        }
-        if (!QFile::rename(made, path))
-            return false;
-        videos << path;
-    }
-    return true;
-}
 
 // Runs work and returns its seconds; *peakKb gets the peak memory of this process and its tools
 // meanwhile.
@@ -135,9 +46,15 @@ double measured(const std::function<void()> &work, long *peakKb)
 // folder of `count` videos: the peak memory of it and its tools until every picture is made.
 // The runs above are the same window inside this benchmark, which carries the benchmark's own
 // memory besides.
-long realProgramPeakKb(const QString &programFolder, const QString &videos, int count)
+long realProgramPeakKb(const QString &programFolder, const QString &videos, int count,
+                       bool parallel)
 {
     QDir().mkpath(programFolder);
+    if (parallel) { // the mode is kept in the program folder's settings for the next start
+        auto form = newWindow(programFolder, programFolder);
+        form->EnableMultiThreading1->setChecked(true);
+        form->EnableMultiThreading1Click();
+    }
     const QString program = programFolder + "/clipvane";
     QFile::remove(program);
     if (!QFile::copy(QStringLiteral(CLIPVANE_EXECUTABLE), program))
@@ -162,145 +79,297 @@ long realProgramPeakKb(const QString &programFolder, const QString &videos, int 
     return peak;
 }
 
+// The built program in multi-threading mode over 400 small clips (hard links of the set's 40,
+// each captured under its own name): its peak memory with its tools.
+void manyClipsMemory(const QString &base, const QStringList &clips)
+{
+    constexpr int kMany = 400;
+    const QString folder = base + QStringLiteral("/corpus-run/many-clips");
+    QDir().mkpath(folder);
+    for (int i = 0; i < kMany; ++i) {
+        const QString link = folder + QStringLiteral("/clip%1.mp4").arg(i, 3, 10, QChar('0'));
+        if (::link(QFile::encodeName(clips[i % clips.size()]).constData(),
+                   QFile::encodeName(link).constData()) != 0 &&
+            !QFile::copy(clips[i % clips.size()], link)) {
+            std::printf("  %d small clips: the folder could not be made; no figure\n", kMany);
+            return;
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const long kb = realProgramPeakKb(folder + QStringLiteral("-program"), folder, kMany, true);
+    std::printf("  %d small clips, the built program in multi-threading mode: peak memory + "
+                "tools %ld MB (target 600 MB or less) %s, %.1f s\n",
+                kMany, kb / 1024, kb / 1024 <= 600 ? "ok" : "MISSED",
+                double(clock.elapsed()) / 1000);
+}
+
+QString floorDecoder()
+{
+#ifdef CLIPVANE_FLOOR_DECODER
+    return QStringLiteral(CLIPVANE_FLOOR_DECODER);
+#else
+    return {};
+#endif
+}
+
+// One contender's figures over the runs.
+struct Figures
+{
+    std::vector<double> seconds;
+    long peakKb = 0;
+    BlackCount pictures;
+    QString why; // set when it made no figure
+
+    bool made() const { return !seconds.empty(); }
+    void add(double s, long kb)
+    {
+        seconds.push_back(s);
+        peakKb = std::max(peakKb, kb);
+    }
+};
+
+struct SetFigures
+{
+    Figures sequential, parallel, tumbler, atZero, atDefault, floor1, floor2, bareCommand,
+        bareFirst;
+};
+
+// One run over a set: each contender writes its pictures under `folder` and adds its figures.
+class SetRun
+{
+public:
+    SetRun(const CorpusSet &set, const QString &videosFolder, const QStringList &videos,
+           const QString &empty, const QString &folder, TumblerPeer &tumbler, SetFigures &f,
+           bool first)
+        : m_set(set), m_videosFolder(videosFolder), m_videos(videos), m_empty(empty),
+          m_folder(folder), m_tumbler(tumbler), m_f(f), m_first(first)
+    {}
+
+    std::vector<std::function<void()>> contenders()
+    {
+        return {[this] { program(false); },
+                [this] { program(true); },
+                [this] { tumbler(); },
+                [this] { thumbnailer(); },
+                [this] { floor(m_f.floor1, 1); },
+                [this] { floor(m_f.floor2, 2); },
+                [this] { bareLoops(); }};
+    }
+
+private:
+    // The pictures of the first run are looked at for black ones.
+    void look(Figures &figures, const QString &pictures) const
+    {
+        if (m_first)
+            figures.pictures = CountBlackPictures(pictures);
+    }
+
+    void program(bool parallel)
+    {
+        Figures &figures = parallel ? m_f.parallel : m_f.sequential;
+        const QString programFolder = m_folder + (parallel ? "/par" : "/seq");
+        long kb = 0;
+        const double s =
+            measured([&] { programRun(programFolder, m_empty, m_videosFolder, parallel); }, &kb);
+        figures.add(s, kb);
+        look(figures, programFolder + "/temp");
+    }
+
+    void tumbler()
+    {
+        if (!m_tumbler.available()) {
+            m_f.tumbler.why = m_tumbler.why();
+            return;
+        }
+        long kb = 0;
+        int made = 0;
+        QString pictures;
+        const double s =
+            m_tumbler.run(m_videos, QLatin1String(m_set.mimeType), &kb, &made, &pictures);
+        if (s < 0 || made < m_videos.size()) {
+            std::printf("  tumbler: the run failed or made %d of %d pictures\n", made,
+                        int(m_videos.size()));
+            return;
+        }
+        m_f.tumbler.add(s, kb);
+        look(m_f.tumbler, pictures);
+    }
+
+    // One process per video; `arguments` gives a video's, its picture to go into `out`.
+    void loop(Figures &figures, const QString &tool, const QString &name,
+              const std::function<QStringList(const QString &, const QString &)> &arguments)
+    {
+        if (tool.isEmpty()) {
+            figures.why = QStringLiteral("not installed");
+            return;
+        }
+        const QString out = m_folder + u'/' + name;
+        QDir().mkpath(out);
+        long kb = 0;
+        const double s = seconds([&] {
+            for (int i = 0; i < m_videos.size(); ++i)
+                kb = std::max(
+                    kb, spawnAndWait(
+                            tool, arguments(m_videos[i], out + QStringLiteral("/%1.png").arg(i))));
+        });
+        figures.add(s, kb);
+        look(figures, out);
+    }
+
+    void thumbnailer()
+    {
+        const QString tool = QStandardPaths::findExecutable("ffmpegthumbnailer");
+        for (bool zero : {true, false})
+            loop(zero ? m_f.atZero : m_f.atDefault, tool, zero ? "t0" : "tdefault",
+                 [zero](const QString &video, const QString &png) {
+                     const QStringList a{"-i", video, "-o", png, "-s", "128"};
+                     return zero ? a + QStringList{"-t", "0"} : a;
+                 });
+    }
+
+    void floor(Figures &figures, int threads)
+    {
+        const QString decoder = floorDecoder();
+        if (decoder.isEmpty()) {
+            figures.why = QStringLiteral("not built (libav* development packages missing)");
+            return;
+        }
+        const QString out = m_folder + QStringLiteral("/floor%1").arg(threads);
+        QDir().mkpath(out);
+        long kb = 0;
+        const double s = seconds([&] {
+            kb = spawnAndWait(
+                decoder, QStringList{"--threads", QString::number(threads), "--size", "128", out} +
+                             m_videos);
+        });
+        figures.add(s, kb);
+        look(figures, out);
+    }
+
+    void bareLoops()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        loop(m_f.bareCommand, ffmpeg, "bare", [](const QString &video, const QString &png) {
+            return CaptureFrameArguments(video, png, "0", "128");
+        });
+        loop(m_f.bareFirst, ffmpeg, "first", [](const QString &video, const QString &png) {
+            return QStringList{"-nostdin", "-loglevel", "error", "-y",  "-threads",     "1", "-i",
+                               video,      "-frames:v", "1",     "-vf", "scale=128:-2", png};
+        });
+    }
+
+    const CorpusSet &m_set;
+    const QString m_videosFolder;
+    const QStringList m_videos;
+    const QString m_empty;
+    const QString m_folder;
+    TumblerPeer &m_tumbler;
+    SetFigures &m_f;
+    const bool m_first;
+};
+
+void printSet(const CorpusSet &set, int blackOpening, const SetFigures &f)
+{
+    struct Row
+    {
+        const char *name;
+        const Figures &figures;
+    };
+    const Row rows[] = {{"program, sequential", f.sequential},
+                        {"program, multi-threading", f.parallel},
+                        {"tumbler (one Queue call)", f.tumbler},
+                        {"ffmpegthumbnailer -t 0 loop", f.atZero},
+                        {"ffmpegthumbnailer loop (default)", f.atDefault},
+                        {"floor, in-process, 1 thread", f.floor1},
+                        {"floor, in-process, 2 threads", f.floor2},
+                        {"bare ffmpeg loop, program's command", f.bareCommand},
+                        {"bare ffmpeg loop, first frame", f.bareFirst}};
+    std::printf("%s (%d open on black):\n", set.name, blackOpening);
+    for (const Row &row : rows) {
+        if (!row.figures.made()) {
+            std::printf("  %-36s no figure: %s\n", row.name,
+                        row.figures.why.isEmpty() ? "it failed" : qPrintable(row.figures.why));
+            continue;
+        }
+        std::printf("  %-36s %8.1f ms a video, peak memory %5ld MB, black pictures %d of %d\n",
+                    row.name, 1000 * median(row.figures.seconds) / set.count,
+                    row.figures.peakKb / 1024, row.figures.pictures.black,
+                    row.figures.pictures.pictures);
+    }
+    const auto ratio = [](const char *what, const Figures &ours, const char *other,
+                          const Figures &theirs, double target) {
+        if (ours.made() && theirs.made())
+            report(what, ours.seconds, other, theirs.seconds, target);
+    };
+    ratio("  sequential", f.sequential, "tumbler", f.tumbler, set.tumblerTarget);
+    ratio("  sequential", f.sequential, "ffmpegthumbnailer (default)", f.atDefault, 0.5);
+    ratio("  sequential", f.sequential, "ffmpegthumbnailer -t 0", f.atZero, 0);
+    ratio("  sequential", f.sequential, "floor, 1 thread", f.floor1, 2.0);
+    ratio("  multi-threading", f.parallel, "tumbler", f.tumbler, 0.5);
+    ratio("  multi-threading", f.parallel, "ffmpegthumbnailer (default)", f.atDefault, 0);
+    ratio("  multi-threading", f.parallel, "floor, 2 threads", f.floor2, 0);
+    ratio("  multi-threading", f.parallel, "sequential", f.sequential, 0);
+    ratio("  sequential", f.sequential, "bare ffmpeg loop, program's cmd", f.bareCommand, 0);
+    if (f.sequential.made() && f.tumbler.made())
+        std::printf("  peak memory, sequential / tumbler: %.2fx (target 2.00x or less)\n",
+                    double(f.sequential.peakKb) / double(std::max(1L, f.tumbler.peakKb)));
+}
+
 } // namespace
 
 void BenchRealCorpus(const QString &base, const QString &empty, int runs)
 {
     // THUMBS_BENCH_CORPUS names a folder that keeps the corpus between runs of the benchmark:
-    // making it is most of a short run's time.
+    // making it is most of a short run's time. THUMBS_BENCH_SETS=a,b picks sets by folder name.
     const QString kept = qEnvironmentVariable("THUMBS_BENCH_CORPUS");
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    const QString thumbnailer = QStandardPaths::findExecutable("ffmpegthumbnailer");
-    const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-bf",
-                           "3",    "-g",      "250",     "-b:v",      "1500k"};
-    const std::vector<Corpus> corpora{
-        {"24 x 1080p H.264, 60 s", "h264-1080p", 24,
-         QStringLiteral("testsrc2=s=1920x1080:d=60:r=25,hue=h=%1"), x264, "mp4"},
-        {"8 x 1080p HEVC, 20 s",
-         "hevc-1080p",
-         8,
-         QStringLiteral("testsrc2=s=1920x1080:d=20:r=25,hue=h=%1"),
-         {"-c:v", "libx265", "-preset", "ultrafast", "-b:v", "1500k", "-x265-params",
-          "log-level=error"},
-         "mkv"},
-        {"8 x 720p VP9, 30 s",
-         "vp9-720p",
-         8,
-         QStringLiteral("testsrc2=s=1280x720:d=30:r=25,hue=h=%1"),
-         {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "1000k"},
-         "webm"},
-        {"8 x 2160p H.264, 10 s",
-         "h264-2160p",
-         8,
-         QStringLiteral("testsrc2=s=3840x2160:d=10:r=25,hue=h=%1"),
-         {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-g", "250", "-b:v", "4000k"},
-         "mp4"},
-    };
+    const QStringList only =
+        qEnvironmentVariable("THUMBS_BENCH_SETS").split(u',', Qt::SkipEmptyParts);
+    TumblerPeer tumbler(base + QStringLiteral("/tumbler"));
     std::printf("\nReal corpus (medians of %d runs; memory is the peak of the program plus its "
-                "tools, or of the peer's process):\n",
+                "tools, of the peer's process, or of tumbler's daemon):\n",
                 runs);
-    for (const Corpus &corpus : corpora) {
-        const QString folder = (kept.isEmpty() ? base + "/corpus" : kept) + u'/' + corpus.folder;
+    for (const CorpusSet &set : CorpusSets()) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(set.folder)))
+            continue;
+        const QString folder = (kept.isEmpty() ? base + "/corpus" : kept) + u'/' + set.folder;
         QStringList videos;
-        std::printf("Generating %s...\n", corpus.name);
+        std::printf("Generating %s...\n", set.name);
         std::fflush(stdout);
-        if (!makeCorpus(folder, corpus, videos)) {
-            std::printf("%s: could not be made (encoder missing?); skipped\n", corpus.name);
+        if (!MakeCorpusSet(folder, set, videos)) {
+            std::printf("%s: could not be made (encoder missing?); skipped\n", set.name);
             continue;
         }
-        std::vector<double> sequential, parallel, bare, atZero, atDefault, floor;
-        long memSequential = 0, memParallel = 0, memBare = 0, memThumbnailer = 0;
+        if (runs == 0) // only making the corpus
+            continue;
+        SetFigures figures;
         for (int run = 0; run < runs; ++run) {
             const QString runFolder =
-                base + QStringLiteral("/corpus-run/%1-%2").arg(corpus.folder).arg(run);
-            QDir().mkpath(runFolder + "/out");
-            long kb = 0;
-            std::vector<std::function<void()>> contenders{
-                [&] {
-                    sequential.push_back(measured(
-                        [&] { programRun(runFolder + "/seq", empty, folder, false); }, &kb));
-                    memSequential = std::max(memSequential, kb);
-                },
-                [&] {
-                    parallel.push_back(measured(
-                        [&] { programRun(runFolder + "/par", empty, folder, true); }, &kb));
-                    memParallel = std::max(memParallel, kb);
-                },
-                [&] {
-                    bare.push_back(seconds([&] {
-                        for (int i = 0; i < videos.size(); ++i)
-                            memBare = std::max(
-                                memBare,
-                                spawnAndWait(ffmpeg,
-                                             CaptureFrameArguments(
-                                                 videos[i],
-                                                 runFolder + QStringLiteral("/out/b%1.png").arg(i),
-                                                 "0", "128")));
-                    }));
-                },
-                [&] {
-                    if (thumbnailer.isEmpty())
-                        return;
-                    for (bool zero : {true, false}) {
-                        (zero ? atZero : atDefault).push_back(seconds([&] {
-                            for (int i = 0; i < videos.size(); ++i) {
-                                QStringList arguments{
-                                    "-i", videos[i],
-                                    "-o", runFolder + QStringLiteral("/out/t%1.png").arg(i),
-                                    "-s", "128"};
-                                if (zero)
-                                    arguments += {"-t", "0"};
-                                memThumbnailer =
-                                    std::max(memThumbnailer, spawnAndWait(thumbnailer, arguments));
-                            }
-                        }));
-                    }
-                },
-                [&] {
-                    // The floor: one key frame decoded, scaled and written per video, by one
-                    // process each (so the process start is in it), with no probing beyond what
-                    // opening needs.
-                    floor.push_back(seconds([&] {
-                        for (int i = 0; i < videos.size(); ++i)
-                            spawnAndWait(ffmpeg,
-                                         {"-nostdin", "-loglevel", "error", "-y", "-threads", "1",
-                                          "-i", videos[i], "-frames:v", "1", "-vf", "scale=128:-2",
-                                          runFolder + QStringLiteral("/out/f%1.png").arg(i)});
-                    }));
-                }};
+                base + QStringLiteral("/corpus-run/%1-%2").arg(set.folder).arg(run);
+            SetRun setRun(set, folder, videos, empty, runFolder, tumbler, figures, run == 0);
+            auto all = setRun.contenders();
+            // Odd runs go in the opposite order, so that a drift in the machine's load favours
+            // none.
             if (run % 2 == 1)
-                std::reverse(contenders.begin(), contenders.end());
-            for (const auto &contender : contenders)
+                std::reverse(all.begin(), all.end());
+            for (const auto &contender : all)
                 contender();
         }
-        const int n = int(videos.size());
-        std::printf("%s:\n", corpus.name);
-        report("  program, sequential", sequential, "bare ffmpeg loop", bare, 0);
-        report("  program, multi-threading", parallel, "program, sequential", sequential, 0);
-        if (!atZero.empty()) {
-            report("  program, sequential", sequential, "ffmpegthumbnailer -t 0 loop", atZero, 0);
-            report("  program, sequential", sequential, "ffmpegthumbnailer loop (default)",
-                   atDefault, 0);
-            report("  program, multi-threading", parallel, "ffmpegthumbnailer -t 0 loop", atZero,
-                   0);
+        int blackOpening = 0;
+        for (int i = 0; i < set.count; ++i)
+            blackOpening += OpensOnBlack(i);
+        printSet(set, blackOpening, figures);
+        for (bool parallel : {false, true}) {
+            const QString programFolder = base + QStringLiteral("/corpus-run/%1-program%2")
+                                                     .arg(set.folder)
+                                                     .arg(parallel ? "-par" : "");
+            const long real = realProgramPeakKb(programFolder, folder, set.count, parallel);
+            std::printf("  peak memory of the built program itself (%s) + tools: %ld MB\n",
+                        parallel ? "multi-threading" : "sequential", real / 1024);
         }
-        report("  program, sequential", sequential, "floor (1 key frame, 1 process each)", floor,
-               0);
-        std::printf("  per video: program sequential %.1f ms, multi-threading %.1f ms, floor "
-                    "%.1f ms\n",
-                    1000 * median(sequential) / n, 1000 * median(parallel) / n,
-                    1000 * median(floor) / n);
-        std::printf("  peak memory: program + tools sequential %ld MB, multi-threading %ld MB; "
-                    "bare ffmpeg %ld MB; ffmpegthumbnailer %ld MB\n",
-                    memSequential / 1024, memParallel / 1024, memBare / 1024,
-                    memThumbnailer / 1024);
-        const long real =
-            realProgramPeakKb(base + QStringLiteral("/corpus-run/%1-program").arg(corpus.folder),
-                              folder, n);
-        std::printf("  peak memory of the program itself (sequential) + tools: %ld MB, %.2fx "
-                    "ffmpegthumbnailer's\n",
-                    real / 1024, memThumbnailer > 0 ? double(real) / double(memThumbnailer) : 0.0);
         std::fflush(stdout);
+        if (QLatin1String(set.folder) == QLatin1String("small-clips"))
+            manyClipsMemory(base, videos);
     }
 }
 

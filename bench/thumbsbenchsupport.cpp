@@ -1,11 +1,13 @@
 #include "thumbsbenchsupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QDir>
@@ -41,12 +43,22 @@ long spawnAndWait(const QString &program, const QStringList &arguments)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    long peak = 0;
+    std::atomic<long> peak{0};
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        // The child's own high-water mark, sampled while it runs: the rusage of a spawned child
+        // starts from this process's resident size (it began in this process's memory), which
+        // would hide a small tool's peak behind the benchmark's own.
+        std::atomic<bool> ended{false};
+        std::thread sampler([&] {
+            while (!ended.load()) {
+                peak = std::max(peak.load(), peakMemoryKb(pid));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        peak = usage.ru_maxrss;
+        waitpid(pid, &status, 0);
+        ended.store(true);
+        sampler.join();
     }
     posix_spawn_file_actions_destroy(&actions);
     return peak;
