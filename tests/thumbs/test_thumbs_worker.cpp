@@ -1018,6 +1018,14 @@ void TestThumbsWorker::reorderingKeepsTheElapsedTime()
     QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip one.mp4")));
     QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/clip two.mp4")));
     QVERIFY(WriteFile(dir + QStringLiteral("/notes.txt"), "x"));
+    // Files written just before their listing are looked at again by the live folder, which
+    // may still be writing them: a run of its own, with a time of its own. These are old.
+    for (const char *name : {"/clip one.mp4", "/clip two.mp4", "/notes.txt"}) {
+        QFile file(dir + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
     listAndWait(dir);
     const QString told = m_form->StatusPanelText(3);
     QVERIFY2(told.startsWith("Elapsed Time: "), qPrintable(told));
