@@ -12,9 +12,11 @@ fi
 # The index benchmark starts the built program: its update check goes to this machine.
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCLIPVANE_MAKER_SITE=127.0.0.1:9 >/dev/null
-cmake --build build-bench --target bench_listing thumbs_bench thumbs_engine_bench thumbs_index_bench
+cmake --build build-bench --target bench_listing thumbs_bench thumbs_engine_bench thumbs_index_bench \
+  scrub_bench
 export QT_QPA_PLATFORM=offscreen
 build-bench/bench/bench_listing
 build-bench/bench/thumbs_bench
 build-bench/bench/thumbs_engine_bench
 build-bench/bench/thumbs_index_bench
+build-bench/bench/scrub_bench

@@ -1,5 +1,6 @@
 #include "thumbs/scrubframes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +15,8 @@
 
 namespace {
 
-// Decoded strips held: a screenful of large cells fits many times over.
-constexpr qsizetype kHeldBudgetKb = 48 * 1024;
+// Decoded strips held: a hundred strips of the default cell.
+constexpr qsizetype kHeldBudgetKb = 64 * 1024;
 
 qsizetype costKb(const QImage &image)
 {
@@ -143,13 +144,14 @@ QImage ReadScrubFrames(const QString &pngPath, const VideoFileStamp &stamp, int 
     return reader.read();
 }
 
-void RemoveUnusedScrubFiles(const QString &thumbnailFolder, const QSet<int> &numbers)
+void RemoveUnusedScrubFiles(const QString &thumbnailFolder, const QSet<int> &numbers, qint64 asOf)
 {
     const QDir folder(ScrubFolder(thumbnailFolder));
     const QStringList names = folder.entryList({QStringLiteral("*.png")}, QDir::Files);
     for (const QString &name : names) {
         const int number = numberOfScrubFile(name);
-        if (number > 0 && !numbers.contains(number))
+        if (number > 0 && !numbers.contains(number) &&
+            QFileInfo(folder.filePath(name)).lastModified().toMSecsSinceEpoch() < asOf)
             QFile::remove(folder.filePath(name));
     }
 }
@@ -235,6 +237,10 @@ void ScrubFrames::apply(const ScrubRequest &request, const Result &result)
         return;
     if (!result.ranTool)
         ++m_cacheReads;
-    m_held.insert(request.path, new QImage(result.strip), costKb(result.strip));
+    // A few strips of the largest cells are always held, however large they are.
+    const qsizetype cost = costKb(result.strip);
+    if (cost * 3 > m_held.maxCost())
+        m_held.setMaxCost(cost * 3);
+    m_held.insert(request.path, new QImage(result.strip), cost);
     Q_EMIT FramesReady(request.path);
 }

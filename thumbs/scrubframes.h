@@ -60,8 +60,9 @@ bool MakeScrubFrames(const QString &videoPath, const QString &pngPath, double se
 // is removed. Null when there is none to use.
 QImage ReadScrubFrames(const QString &pngPath, const VideoFileStamp &stamp, int pixels);
 
-// Removes the strips (and strips left half made) of numbers not in `numbers`.
-void RemoveUnusedScrubFiles(const QString &thumbnailFolder, const QSet<int> &numbers);
+// Removes the strips (and strips left half made) of numbers not in `numbers`, the index's
+// numbers at `asOf` (ms since the epoch): a strip written since may be of a newer picture.
+void RemoveUnusedScrubFiles(const QString &thumbnailFolder, const QSet<int> &numbers, qint64 asOf);
 
 // One video whose frames are wanted.
 struct ScrubRequest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDateTime>
 #include <QEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -73,8 +74,12 @@ ScrubTile HoverScrub::Tile(int row) const
         return {};
     const int side = strip.height();
     const int count = strip.width() / side;
+    if (m_stripKey != strip.cacheKey()) {
+        m_stripPixmap = QPixmap::fromImage(strip);
+        m_stripKey = strip.cacheKey();
+    }
     ScrubTile tile;
-    tile.strip = QPixmap::fromImage(strip);
+    tile.strip = m_stripPixmap;
     tile.source = QRect(std::min(m_frame, count - 1) * side, 0, side, side);
     tile.at = (m_frame + 0.5) / count;
     return tile;
@@ -106,6 +111,14 @@ void HoverScrub::AskForScreen()
         Q_EMIT Asked(0);
         return;
     }
+    // While the engine captures, the frames wait: they never take a tool or a processor from a
+    // picture, and never run more tools at once than the capture setting allows.
+    if (m_engine->Busy()) {
+        m_settle->start(250);
+        Q_EMIT Asked(0);
+        return;
+    }
+    m_settle->setInterval(60);
     const QList<int> rows = rowsOnScreen();
     std::vector<ScrubRequest> wanted;
     for (int row : rows) {
@@ -118,14 +131,12 @@ void HoverScrub::AskForScreen()
         if (!item.isVideo() || item.state != PictureState::Pictured)
             continue;
         const int number = m_engine->FindThumbnail(item.path);
-        const VideoInfo info = m_items->videoInfo(item.path);
-        if (number <= 0)
+        // A picture made before pictures kept the video's length tells it once its tooltip
+        // has asked; until then the video has no frames.
+        const double seconds = m_items->videoInfo(item.path).seconds;
+        if (number <= 0 || seconds <= 0)
             continue;
-        if (info.seconds < 0) {
-            m_engine->AskVideoInfo(item.path); // its answer asks again
-            continue;
-        }
-        wanted.push_back({item.path, number, info.seconds, m_items->cellPixels()});
+        wanted.push_back({item.path, number, seconds, m_items->cellPixels()});
     }
     m_frames->SetWanted(wanted);
     Q_EMIT Asked(int(wanted.size()));
@@ -135,11 +146,12 @@ void HoverScrub::DropUnused()
 {
     if (!m_engine)
         return;
-    // A listing of the folder dir is quick, but it is the disk: off the main thread.
-    (void)QtConcurrent::run(
-        [folder = m_engine->ThumbnailFolder(), numbers = m_engine->Index().Numbers()] {
-            RemoveUnusedScrubFiles(folder, numbers);
-        });
+    // Listing the folder is quick, but it is the disk: off the main thread.
+    (void)QtConcurrent::run([folder = m_engine->ThumbnailFolder(),
+                             numbers = m_engine->Index().Numbers(),
+                             asOf = QDateTime::currentMSecsSinceEpoch()] {
+        RemoveUnusedScrubFiles(folder, numbers, asOf);
+    });
 }
 
 bool HoverScrub::eventFilter(QObject *watched, QEvent *event)

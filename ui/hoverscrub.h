@@ -26,8 +26,9 @@ struct ScrubTile
 // picture brings it back. Watches the list's viewport (mouse moves and leaves only: keys, clicks
 // and tooltips go on as before) and hands the delegate the frame to draw (Tile).
 //
-// The frames of the videos on screen are asked for once every picture on screen is in, and
-// again after a scroll, a zoom or a new listing has settled (a short timer); the strips come
+// The frames of the videos on screen are asked for once every picture is in (no capture under
+// way), and again after a scroll, a zoom or a new listing has settled (a short timer); the strips
+// come
 // from ScrubFrames (thumbs/scrubframes.h), read from its cache or made in the background. Off,
 // nothing is asked for and the cells show their pictures. Lives on the main thread.
 class HoverScrub : public QObject
@@ -71,4 +72,7 @@ private:
     int m_row = -1;
     int m_frame = -1;
     QPoint m_lastMouse{-1, -1};
+    // The hovered strip made ready to draw once, not at every paint of its cell.
+    mutable QPixmap m_stripPixmap;
+    mutable qint64 m_stripKey = 0;
 };

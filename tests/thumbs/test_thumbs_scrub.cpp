@@ -50,14 +50,6 @@ double tileBrightness(const QImage &strip, int tile)
     return sum / (middle.width() * middle.height());
 }
 
-bool isScrubCall(const QStringList &call)
-{
-    for (const QString &argument : call)
-        if (argument.contains(QStringLiteral("hstack")))
-            return true;
-    return false;
-}
-
 } // namespace
 
 class TestThumbsScrub : public QObject
@@ -69,6 +61,7 @@ private Q_SLOTS:
     void cleanup();
 
     void scrubTimesAreEvenlySpread();
+    void stripsOfPurgedPicturesGo();
     void framesFollowThePictureInOrder();
     void mouseAcrossThePictureShowsTheFrames();
     void cachedFramesComeBackWithoutTheTool();
@@ -144,8 +137,8 @@ void TestThumbsScrub::showAndList(const QString &path)
 int TestThumbsScrub::scrubRuns() const
 {
     int runs = 0;
-    for (const QStringList &call : RecordedCalls(m_log))
-        runs += isScrubCall(call);
+    for (const QStringList &call : RecordedCalls(m_log, true))
+        runs += IsScrubCall(call);
     return runs;
 }
 
@@ -167,6 +160,22 @@ void TestThumbsScrub::scrubTimesAreEvenlySpread()
     QVERIFY(kScrubSteps >= 8);
 }
 
+void TestThumbsScrub::stripsOfPurgedPicturesGo()
+{
+    const QString temp = m_program + QStringLiteral("/temp/");
+    const QString scrubs = ScrubFolder(temp);
+    QVERIFY(QDir().mkpath(scrubs));
+    const QStringList names{"3.png", "5.png", "5-new.png", "7.png", "x5.png", "notes.txt"};
+    for (const QString &name : names)
+        QVERIFY(WriteFile(scrubs + name, "strip"));
+    // A strip written after the index was read may be of a newer picture: it stays.
+    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() - 60000);
+    QCOMPARE(QDir(scrubs).entryList(QDir::Files).size(), names.size());
+    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() + 60000);
+    QCOMPARE(QDir(scrubs).entryList(QDir::Files, QDir::Name),
+             QStringList({"3.png", "notes.txt", "x5.png"}));
+}
+
 void TestThumbsScrub::framesFollowThePictureInOrder()
 {
     const QString dir = folder(QStringLiteral("order"));
@@ -177,10 +186,10 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
     QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(video).isNull(), kWait);
 
     // One run of the tool for every frame, after the picture's own run.
-    const QList<QStringList> calls = RecordedCalls(m_log);
+    const QList<QStringList> calls = RecordedCalls(m_log, true);
     QCOMPARE(scrubRuns(), 1);
-    QVERIFY(!isScrubCall(calls.first()));
-    QVERIFY(isScrubCall(calls.last()));
+    QVERIFY(!IsScrubCall(calls.first()));
+    QVERIFY(IsScrubCall(calls.last()));
 
     const QImage strip = scrub().Frames().Strip(video);
     QCOMPARE(strip.height(), m_form->Items->cellPixels());
@@ -258,7 +267,7 @@ void TestThumbsScrub::cachedFramesComeBackWithoutTheTool()
                              kWait);
     const QImage made = scrub().Frames().Strip(dir + "b.mp4");
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
-    const int callsBefore = int(RecordedCalls(m_log).size());
+    const int callsBefore = int(RecordedCalls(m_log, true).size());
     QCOMPARE(scrubRuns(), 2);
 
     // A new window, as after a restart: the strips are read back, the tool is not run.
@@ -270,7 +279,7 @@ void TestThumbsScrub::cachedFramesComeBackWithoutTheTool()
                              kWait);
     QCOMPARE(scrub().Frames().ToolRuns(), 0);
     QCOMPARE(scrub().Frames().CacheReads(), 2);
-    QCOMPARE(int(RecordedCalls(m_log).size()), callsBefore);
+    QCOMPARE(int(RecordedCalls(m_log, true).size()), callsBefore);
     QCOMPARE(scrub().Frames().Strip(dir + "b.mp4"), made);
 }
 
