@@ -240,6 +240,14 @@ void TestThumbsScrub::mouseAcrossThePictureShowsTheFrames()
         last = frame;
     }
     QCOMPARE(last, kScrubSteps - 1);
+    // The mark at the cell's bottom runs nearly to its end at the last frame.
+    const QColor mark = list->palette().color(QPalette::Active, QPalette::Highlight);
+    const QImage atEnd = list->viewport()->grab().toImage();
+    const QPoint markStart(cell.left() + 4, cell.bottom() - 1);
+    const QPoint markNearEnd(cell.left() + cell.width() * 8 / 10, cell.bottom() - 1);
+    QCOMPARE(atEnd.pixelColor(markStart), mark);
+    QCOMPARE(atEnd.pixelColor(markNearEnd), mark);
+    QVERIFY(before.pixelColor(markStart) != mark);
     QVERIFY(qAbs(lastGrey - pictureGrey) > 40); // the last frame is not the picture
     // The tooltip still comes when the mouse rests.
     QHelpEvent help(QEvent::ToolTip, middle, list->viewport()->mapToGlobal(middle));
