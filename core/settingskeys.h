@@ -23,6 +23,8 @@ inline const QString SortReverse = QStringLiteral("SortReverse"); // 1 or 0
 inline const QString ShowHidden = QStringLiteral("ShowHidden");   // 1 or 0
 // The list's cell size in pixels; the zoom keeps it.
 inline const QString Zoom = QStringLiteral("Zoom");
+// Whether moving the mouse across a video's picture shows its frames; 1 or 0.
+inline const QString HoverScrub = QStringLiteral("HoverScrub");
 // How many lines the thumbnail index keeps besides the listed folder's.
 inline const QString ThumbnailLimit = QStringLiteral("ThumbnailLimit");
 } // namespace SettingsKeys

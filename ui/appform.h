@@ -97,6 +97,7 @@ public:
     void RestoreRememberedState(); // at start: folder, window place, switches, sort
     void RememberWindowPlace();    // when it changed
     void RememberMultiThreading();
+    void RememberHoverScrub();
 
     // ---- language
     void SetLanguageFile(const QString &fileName);
@@ -158,6 +159,7 @@ public:
     QAction *ZoomIn1 = nullptr;
     QAction *ZoomOut1 = nullptr;
     QAction *ResetZoom1 = nullptr;
+    QAction *HoverScrub1 = nullptr; // frames of a video as the mouse moves across its picture
     QMenu *Settings1 = nullptr;
     QAction *EnableMultiThreading1 = nullptr;
     QAction *ChangeThumbnailSize1 = nullptr;
@@ -245,6 +247,8 @@ public:
     // The cache and the captures: the index, the numbers, the failure memory (see its header
     // for the threads).
     ThumbnailEngine *Thumbnails = nullptr;
+    // The frames shown as the mouse moves across a video's picture (View menu switch).
+    class HoverScrub *Scrub = nullptr;
 
     // The index routines, kept under the names the window has always had; they forward to the
     // engine (main thread only).

@@ -16,7 +16,8 @@
 #include "core/settingskeys.h"
 
 // What the next start takes over from this one: the last folder, the window's place, the
-// multi-threading switch, the sort, whether hidden entries are shown and the zoom. Each is written
+// multi-threading switch, the sort, whether hidden entries are shown, the zoom and the hover-scrub
+// switch. Each is written
 // to settings.ini when it changes, through UpdateSettingsKeys, so that other copies' keys survive.
 
 namespace {
@@ -66,6 +67,7 @@ void TAppForm::RestoreRememberedState()
         Edit1->setText(folder);
 
     EnableMultiThreading1->setChecked(storedFlag(SettingsKeys::MultiThreading, false));
+    HoverScrub1->setChecked(storedFlag(SettingsKeys::HoverScrub, true));
 
     m_sort.key = SortKeyFromText(
         SettingsIni->ReadString(SettingsKeys::Section, SettingsKeys::SortBy, QString()));
@@ -143,6 +145,11 @@ void TAppForm::RememberWindowPlace()
 void TAppForm::RememberMultiThreading()
 {
     writeChanged({{SettingsKeys::MultiThreading, flagText(EnableMultiThreading1->isChecked())}});
+}
+
+void TAppForm::RememberHoverScrub()
+{
+    writeChanged({{SettingsKeys::HoverScrub, flagText(HoverScrub1->isChecked())}});
 }
 
 void TAppForm::rememberViewChoices()

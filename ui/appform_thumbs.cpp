@@ -22,6 +22,7 @@
 #include "thumbs/captureframe.h"
 #include "ui/captiondelegate.h"
 #include "ui/folderitemsmodel.h"
+#include "ui/hoverscrub.h"
 #include "ui/wallpictures.h"
 
 void TAppForm::LoadThumbnailState()
@@ -101,6 +102,12 @@ void TAppForm::connectThumbnails()
     connect(m_visibleTimer, &QTimer::timeout, this, &TAppForm::prioritizeVisibleItems);
     connect(ListView1->verticalScrollBar(), &QScrollBar::valueChanged, m_visibleTimer,
             qOverload<>(&QTimer::start));
+    // The frames of the videos on screen, drawn in their pictures' place under the mouse.
+    Scrub = new HoverScrub(ListView1, Items, Thumbnails, this);
+    Scrub->SetEnabled(HoverScrub1->isChecked());
+    connect(HoverScrub1, &QAction::toggled, Scrub, &HoverScrub::SetEnabled);
+    static_cast<CaptionDelegate *>(ListView1->itemDelegate())
+        ->SetTileSource([scrub = Scrub](int row) { return scrub->Tile(row); });
 }
 
 QStringList TAppForm::listedVideos() const

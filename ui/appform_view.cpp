@@ -70,6 +70,12 @@ void TAppForm::createViewMenu()
     command(ReverseOrder1, [this] { ReverseOrder1Click(); });
     View1->addSeparator();
     createZoomCommands();
+    View1->addSeparator();
+    HoverScrub1 = View1->addAction(QStringLiteral("Scrub Videos on Hover"));
+    HoverScrub1->setObjectName(QStringLiteral("HoverScrub1"));
+    HoverScrub1->setCheckable(true);
+    HoverScrub1->setChecked(true);
+    command(HoverScrub1, [this] { RememberHoverScrub(); });
 
     // The filter box ends the tool row.
     FilterEdit = new QLineEdit(Panel1);

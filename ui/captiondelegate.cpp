@@ -166,6 +166,7 @@ void CaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRectF square = PictureSquare(option.rect, side);
     const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
     QRectF shown = square;
+    const ScrubTile tile = m_tiles ? m_tiles(index.row()) : ScrubTile();
     painter->save();
     if (!picture.isNull()) {
         QSizeF size = picture.deviceIndependentSize();
@@ -173,8 +174,11 @@ void CaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         shown = QRectF(QPointF(), size);
         shown.moveCenter(square.center());
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawPixmap(shown, picture, QRectF(picture.rect()));
+        if (tile.strip.isNull())
+            painter->drawPixmap(shown, picture, QRectF(picture.rect()));
     }
+    if (!tile.strip.isNull())
+        paintTile(painter, tile, square, opt);
     if (opt.state & QStyle::State_Selected) {
         // The picture itself shows the selection: a tint over it and a frame around it.
         const QPalette::ColorGroup group =
@@ -187,6 +191,20 @@ void CaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     painter->restore();
     paintCaption(painter, opt, CaptionRect(option.rect, side));
+}
+
+void CaptionDelegate::paintTile(QPainter *painter, const ScrubTile &tile, const QRectF &square,
+                                const QStyleOptionViewItem &option) const
+{
+    // The tile is the frame fitted into the square as the picture is: it lands in its place.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawPixmap(square, tile.strip, QRectF(tile.source));
+    const QRectF cell = option.rect;
+    const QRectF track(cell.left() + 2, cell.bottom() - 2, cell.width() - 4, 2);
+    QColor mark = option.palette.color(QPalette::Active, QPalette::Highlight);
+    painter->fillRect(track, QColor(mark.red(), mark.green(), mark.blue(), 60));
+    painter->fillRect(QRectF(track.left(), track.top(), track.width() * tile.at, track.height()),
+                      mark);
 }
 
 void CaptionDelegate::paintCaption(QPainter *painter, const QStyleOptionViewItem &option,

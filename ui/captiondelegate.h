@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include <QStringList>
 #include <QStyledItemDelegate>
+
+#include "ui/hoverscrub.h"
 
 class QFont;
 
@@ -40,6 +44,9 @@ public:
     // The square a cell's picture is drawn into, and the rectangle of its caption below it.
     static QRect PictureSquare(const QRect &cell, int side);
     static QRect CaptionRect(const QRect &cell, int side);
+    // A video's frame drawn in its picture's place while the mouse scrubs across it, with a
+    // thin mark at the cell's bottom where in the video the frame is.
+    void SetTileSource(std::function<ScrubTile(int row)> source) { m_tiles = std::move(source); }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -47,5 +54,8 @@ protected:
 private:
     void paintCaption(QPainter *painter, const QStyleOptionViewItem &option,
                       const QRect &area) const;
+    void paintTile(QPainter *painter, const ScrubTile &tile, const QRectF &square,
+                   const QStyleOptionViewItem &option) const;
     int m_itemWidth;
+    std::function<ScrubTile(int row)> m_tiles;
 };

@@ -82,6 +82,8 @@ public:
     // AskVideoInfo), and shows once setVideoInfo brings it.
     void setInfoAsker(std::function<void(const QString &)> ask) { m_askInfo = std::move(ask); }
     void setVideoInfo(int row, const VideoInfo &info);
+    // What the engine told of a listed video, unknown when it has told nothing yet.
+    VideoInfo videoInfo(const QString &path) const { return m_info.value(path); }
     // The tooltip's lines: "clip.mp4", "Duration: 1:02:03", "1920 x 1080, 29.97 fps, h264",
     // "Size: 12.3 MB"; what is unknown is left out.
     static QString VideoToolTip(const QString &name, qint64 size, const VideoInfo &info);

@@ -167,7 +167,8 @@ void TestCommandsWindow::menusAsDesigned()
                           QStringLiteral("Sort by Date Modified"), QStringLiteral("Sort by Size"),
                           QStringLiteral("Sort by Type"), QStringLiteral("Reverse Order"),
                           QStringLiteral("-"), QStringLiteral("Zoom In"),
-                          QStringLiteral("Zoom Out"), QStringLiteral("Reset Zoom")}));
+                          QStringLiteral("Zoom Out"), QStringLiteral("Reset Zoom"),
+                          QStringLiteral("-"), QStringLiteral("Scrub Videos on Hover")}));
     QCOMPARE(captions(m_form->Settings1),
              (QStringList{QStringLiteral("Enable Multi-Threading"), QStringLiteral("-"),
                           QStringLiteral("Change Thumbnail Size..."),

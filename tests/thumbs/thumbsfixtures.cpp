@@ -128,7 +128,15 @@ bool WriteRecordingTool(const QString &toolPath, const QString &logPath, const Q
     return WriteScript(toolPath, body);
 }
 
-QList<QStringList> RecordedCalls(const QString &logPath)
+bool IsScrubCall(const QStringList &call)
+{
+    for (const QString &argument : call)
+        if (argument.contains(QStringLiteral("hstack")))
+            return true;
+    return false;
+}
+
+QList<QStringList> RecordedCalls(const QString &logPath, bool withScrubFrames)
 {
     QList<QStringList> calls;
     const QStringList records = QDir(logPath).entryList(QDir::Files, QDir::Name);
@@ -138,7 +146,8 @@ QList<QStringList> RecordedCalls(const QString &logPath)
         parts.removeLast(); // every argument ends in NUL
         for (const QByteArray &part : parts)
             arguments << FilePathFromBytes(part); // a name's bytes as the program keeps them
-        calls << arguments;
+        if (withScrubFrames || !IsScrubCall(arguments))
+            calls << arguments;
     }
     return calls;
 }

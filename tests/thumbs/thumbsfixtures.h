@@ -32,8 +32,12 @@ bool WriteRecordingTool(const QString &toolPath, const QString &logPath,
                         const QString &stallWord = QString(),
                         const QString &releasePath = QString());
 
-// The invocations recorded by WriteRecordingTool, each as its argument list.
-QList<QStringList> RecordedCalls(const QString &logPath);
+// The invocations recorded by WriteRecordingTool, each as its argument list. The runs that make
+// a video's scrub frames are left out unless asked for: the pictures' and the probes' runs are
+// what most tests count.
+QList<QStringList> RecordedCalls(const QString &logPath, bool withScrubFrames = false);
+// True for a run that makes a video's scrub frames (their frames side by side in one picture).
+bool IsScrubCall(const QStringList &call);
 
 // True when the process has ended (a zombie not yet reaped counts as ended).
 bool ProcessGone(qint64 pid);

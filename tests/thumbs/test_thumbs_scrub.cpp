@@ -1,0 +1,357 @@
+// Hover-scrub: frames of the videos on screen made after their pictures, in order and evenly
+// spread, shown as the mouse moves across a picture, cached across windows, dropped when the
+// video changes, and nothing made while the View menu's switch is off.
+#include <QtTest>
+
+#include <QAction>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QToolTip>
+
+#include "core/appglobals.h"
+#include "tests/common/testsupport.h"
+#include "tests/thumbs/thumbsfixtures.h"
+#include "thumbs/exitpolicy.h"
+#include "thumbs/scrubframes.h"
+#include "thumbs/thumbnailengine.h"
+#include "ui/appform.h"
+#include "ui/folderitemsmodel.h"
+#include "ui/hoverscrub.h"
+
+using namespace ThumbsFixtures;
+
+namespace {
+constexpr int kWait = 120000;
+
+// A video whose brightness grows with time: 20 + 40 per second, a key frame every half second.
+bool makeRamp(const QString &path, double seconds)
+{
+    return MakeVideoFrom(path,
+                         QStringLiteral("color=c=black:s=96x64:r=10:d=%1,format=yuv420p,"
+                                        "geq=lum='20+40*T':cb=128:cr=128")
+                             .arg(seconds),
+                         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                          QStringLiteral("5"), QStringLiteral("-sc_threshold"),
+                          QStringLiteral("0")});
+}
+
+// The mean grey of the middle of a tile.
+double tileBrightness(const QImage &strip, int tile)
+{
+    const int side = strip.height();
+    const QImage middle = strip.copy(tile * side + side / 3, side / 3, side / 3, side / 3)
+                              .convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < middle.height(); ++y)
+        for (int x = 0; x < middle.width(); ++x)
+            sum += qGray(middle.pixel(x, y));
+    return sum / (middle.width() * middle.height());
+}
+
+} // namespace
+
+class TestThumbsScrub : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scrubTimesAreEvenlySpread();
+    void stripsOfPurgedPicturesGo();
+    void framesFollowThePictureInOrder();
+    void mouseAcrossThePictureShowsTheFrames();
+    void cachedFramesComeBackWithoutTheTool();
+    void changedVideoDropsItsFrames();
+    void offInTheViewMenuMakesNothing();
+
+private:
+    void newForm(const QByteArray &settings = {});
+    void showAndList(const QString &folder);
+    QString folder(const QString &name);
+    int scrubRuns() const;
+    HoverScrub &scrub() const { return *m_form->Scrub; }
+    int rowOf(const QString &name) const { return m_form->Items->rowOfPath(m_listed + name); }
+    void moveMouse(const QPoint &at);
+
+    std::unique_ptr<TAppForm> m_form;
+    QString m_program;
+    QString m_log;
+    QString m_listed;
+    int m_testNo = 0;
+};
+
+void TestThumbsScrub::initTestCase()
+{
+    InitTestEnvironment();
+}
+
+void TestThumbsScrub::init()
+{
+    ++m_testNo;
+    AppRunning = true;
+    m_program = TestRoot() + QStringLiteral("/prog %1").arg(m_testNo);
+    QVERIFY(QDir().mkpath(m_program));
+    SetProgramFolder(m_program);
+    m_log = m_program + QStringLiteral("/calls");
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), m_log));
+}
+
+void TestThumbsScrub::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+    m_form.reset();
+}
+
+void TestThumbsScrub::newForm(const QByteArray &settings)
+{
+    if (!settings.isEmpty())
+        QVERIFY(WriteFile(m_program + QStringLiteral("/settings.ini"), settings));
+    m_form = std::make_unique<TAppForm>();
+    m_form->resize(800, 600);
+}
+
+QString TestThumbsScrub::folder(const QString &name)
+{
+    // Spaces, quotes and a "$(...)" in the folder's name: the tool's arguments stay a vector.
+    const QString path =
+        TestRoot() + QStringLiteral("/videos %1/it's $(x) %2/").arg(m_testNo).arg(name);
+    QDir().mkpath(path);
+    return path;
+}
+
+void TestThumbsScrub::showAndList(const QString &path)
+{
+    m_listed = path;
+    m_form->SetStatusPanelText(3, QString());
+    m_form->Edit1->setText(path);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
+}
+
+int TestThumbsScrub::scrubRuns() const
+{
+    int runs = 0;
+    for (const QStringList &call : RecordedCalls(m_log, true))
+        runs += IsScrubCall(call);
+    return runs;
+}
+
+void TestThumbsScrub::moveMouse(const QPoint &at)
+{
+    QWidget *viewport = m_form->ListView1->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+void TestThumbsScrub::scrubTimesAreEvenlySpread()
+{
+    const std::vector<double> times = ScrubTimes(10.0, 10);
+    QCOMPARE(times.size(), size_t(10));
+    for (size_t i = 0; i < times.size(); ++i)
+        QVERIFY(qAbs(times[i] - (i + 0.5)) < 1e-9);
+    QVERIFY(ScrubTimes(-1).empty()); // a length the tool did not tell makes nothing
+    QVERIFY(kScrubSteps >= 8);
+}
+
+void TestThumbsScrub::stripsOfPurgedPicturesGo()
+{
+    const QString temp = m_program + QStringLiteral("/temp/");
+    const QString scrubs = ScrubFolder(temp);
+    QVERIFY(QDir().mkpath(scrubs));
+    const QStringList names{"3.png", "5.png", "5-new.png", "7.png", "x5.png", "notes.txt"};
+    for (const QString &name : names)
+        QVERIFY(WriteFile(scrubs + name, "strip"));
+    // A strip written after the index was read may be of a newer picture: it stays.
+    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() - 60000);
+    QCOMPARE(QDir(scrubs).entryList(QDir::Files).size(), names.size());
+    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() + 60000);
+    QCOMPARE(QDir(scrubs).entryList(QDir::Files, QDir::Name),
+             QStringList({"3.png", "notes.txt", "x5.png"}));
+}
+
+void TestThumbsScrub::framesFollowThePictureInOrder()
+{
+    const QString dir = folder(QStringLiteral("order"));
+    QVERIFY(makeRamp(dir + QStringLiteral("ramp ü.mp4"), 5));
+    newForm();
+    showAndList(dir);
+    const QString video = dir + QStringLiteral("ramp ü.mp4");
+    QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(video).isNull(), kWait);
+
+    // One run of the tool for every frame, after the picture's own run.
+    const QList<QStringList> calls = RecordedCalls(m_log, true);
+    QCOMPARE(scrubRuns(), 1);
+    QVERIFY(!IsScrubCall(calls.first()));
+    QVERIFY(IsScrubCall(calls.last()));
+
+    const QImage strip = scrub().Frames().Strip(video);
+    QCOMPARE(strip.height(), m_form->Items->cellPixels());
+    QCOMPARE(strip.width(), kScrubSteps * strip.height());
+    // Each tile is the key frame at or before its even point: 0, 0.5, 1.0 ... seconds, so the
+    // luma climbs by 20 from tile to tile (about 23 grey steps once turned into full-range RGB).
+    for (int i = 0; i < kScrubSteps; ++i) {
+        const double expected = (20 + 20 * i - 16) * 255.0 / 219.0;
+        QVERIFY2(qAbs(tileBrightness(strip, i) - expected) < 8,
+                 qPrintable(QStringLiteral("tile %1: %2").arg(i).arg(tileBrightness(strip, i))));
+    }
+    const int number = m_form->Thumbnails->FindThumbnail(video);
+    QVERIFY(QFileInfo::exists(ScrubFilePath(m_form->ThumbnailFolder(), number)));
+}
+
+void TestThumbsScrub::mouseAcrossThePictureShowsTheFrames()
+{
+    const QString dir = folder(QStringLiteral("mouse"));
+    QVERIFY(makeRamp(dir + QStringLiteral("ramp.mp4"), 5));
+    newForm();
+    showAndList(dir);
+    const QString video = dir + QStringLiteral("ramp.mp4");
+    QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(video).isNull(), kWait);
+    const int row = rowOf(QStringLiteral("ramp.mp4"));
+    QListView *list = m_form->ListView1;
+    const QModelIndex index = m_form->Items->index(row);
+    const QRect cell = list->visualRect(index);
+    const int side = list->iconSize().height();
+    const QRect square((cell.width() - side) / 2 + cell.x(), cell.y() + 4, side, side);
+    const QPoint middle = square.center();
+    const QImage before = list->viewport()->grab().toImage();
+    const double pictureGrey = qGray(before.pixel(middle));
+
+    // From the left edge to the right edge: frames from the start to the end, in order.
+    int last = -1;
+    double lastGrey = 0;
+    for (int x = square.left(); x <= square.right(); x += side / kScrubSteps) {
+        moveMouse(QPoint(x, middle.y()));
+        const int frame = scrub().ShownFrame(row);
+        QVERIFY(frame >= last);
+        QVERIFY(frame >= 0);
+        if (frame != last) {
+            const QImage shown = list->viewport()->grab().toImage();
+            const double grey = qGray(shown.pixel(middle));
+            QVERIFY2(grey > lastGrey, qPrintable(QStringLiteral("frame %1").arg(frame)));
+            lastGrey = grey;
+        }
+        last = frame;
+    }
+    QCOMPARE(last, kScrubSteps - 1);
+    // The mark at the cell's bottom runs nearly to its end at the last frame.
+    const QColor mark = list->palette().color(QPalette::Active, QPalette::Highlight);
+    const QImage atEnd = list->viewport()->grab().toImage();
+    const QPoint markStart(cell.left() + 4, cell.bottom() - 1);
+    const QPoint markNearEnd(cell.left() + cell.width() * 8 / 10, cell.bottom() - 1);
+    QCOMPARE(atEnd.pixelColor(markStart), mark);
+    QCOMPARE(atEnd.pixelColor(markNearEnd), mark);
+    QVERIFY(before.pixelColor(markStart) != mark);
+    QVERIFY(qAbs(lastGrey - pictureGrey) > 40); // the last frame is not the picture
+    // The tooltip still comes when the mouse rests.
+    QHelpEvent help(QEvent::ToolTip, middle, list->viewport()->mapToGlobal(middle));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(QStringLiteral("ramp.mp4")));
+    QToolTip::hideText();
+
+    // Leaving the cell brings the picture back.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list->viewport(), &leave);
+    QCOMPARE(scrub().ShownFrame(row), -1);
+    QCOMPARE(list->viewport()->grab().toImage(), before);
+}
+
+void TestThumbsScrub::cachedFramesComeBackWithoutTheTool()
+{
+    const QString dir = folder(QStringLiteral("cache"));
+    QVERIFY(makeRamp(dir + QStringLiteral("a.mp4"), 3));
+    QVERIFY(makeRamp(dir + QStringLiteral("b.mp4"), 4));
+    newForm();
+    showAndList(dir);
+    QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(dir + "a.mp4").isNull() &&
+                                 !scrub().Frames().Strip(dir + "b.mp4").isNull(),
+                             kWait);
+    const QImage made = scrub().Frames().Strip(dir + "b.mp4");
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+    const int callsBefore = int(RecordedCalls(m_log, true).size());
+    QCOMPARE(scrubRuns(), 2);
+
+    // A new window, as after a restart: the strips are read back, the tool is not run.
+    m_form.reset();
+    newForm();
+    showAndList(dir);
+    QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(dir + "a.mp4").isNull() &&
+                                 !scrub().Frames().Strip(dir + "b.mp4").isNull(),
+                             kWait);
+    QCOMPARE(scrub().Frames().ToolRuns(), 0);
+    QCOMPARE(scrub().Frames().CacheReads(), 2);
+    QCOMPARE(int(RecordedCalls(m_log, true).size()), callsBefore);
+    QCOMPARE(scrub().Frames().Strip(dir + "b.mp4"), made);
+}
+
+void TestThumbsScrub::changedVideoDropsItsFrames()
+{
+    const QString dir = folder(QStringLiteral("change"));
+    const QString video = dir + QStringLiteral("v.mp4");
+    QVERIFY(makeRamp(video, 3));
+    newForm();
+    showAndList(dir);
+    QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(video).isNull(), kWait);
+    const int oldNumber = m_form->Thumbnails->FindThumbnail(video);
+    const QString oldStrip = ScrubFilePath(m_form->ThumbnailFolder(), oldNumber);
+    QVERIFY(QFileInfo::exists(oldStrip));
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+    m_form.reset();
+
+    // The video is replaced by a longer one: a new picture, new frames, the old strip gone.
+    QVERIFY(makeRamp(video, 5));
+    newForm();
+    showAndList(dir);
+    QTRY_VERIFY_WITH_TIMEOUT(scrub().Frames().ToolRuns() == 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(video).isNull(), kWait);
+    const int newNumber = m_form->Thumbnails->FindThumbnail(video);
+    QVERIFY(newNumber != oldNumber);
+    QVERIFY(QFileInfo::exists(ScrubFilePath(m_form->ThumbnailFolder(), newNumber)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(oldStrip), kWait);
+    // The last tile is the new video's end, brighter than the old one's could be.
+    const QImage strip = scrub().Frames().Strip(video);
+    QVERIFY(tileBrightness(strip, kScrubSteps - 1) > (20 + 40 * 3 - 16) * 255.0 / 219.0 + 10);
+}
+
+void TestThumbsScrub::offInTheViewMenuMakesNothing()
+{
+    const QString dir = folder(QStringLiteral("off"));
+    QVERIFY(makeRamp(dir + QStringLiteral("v.mp4"), 3));
+    newForm();
+    QVERIFY(m_form->HoverScrub1->isChecked()); // on by default
+    m_form->HoverScrub1->trigger();
+    QVERIFY(!m_form->HoverScrub1->isChecked());
+    QVERIFY(ReadFile(DataFolder + "settings.ini").contains("HoverScrub=0"));
+    m_form.reset();
+
+    // Remembered: the next window starts with it off and makes no frames once the pictures
+    // are in.
+    newForm();
+    QVERIFY(!m_form->HoverScrub1->isChecked());
+    QSignalSpy asked(m_form->Scrub, &HoverScrub::Asked);
+    showAndList(dir);
+    QVERIFY(m_form->Items->picturedCount() == 1);
+    m_form->Scrub->AskForScreen();
+    QVERIFY(!asked.isEmpty());
+    for (const QList<QVariant> &call : asked)
+        QCOMPARE(call.at(0).toInt(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+    QCOMPARE(scrubRuns(), 0);
+    QVERIFY(!QDir(ScrubFolder(m_form->ThumbnailFolder())).exists() ||
+            QDir(ScrubFolder(m_form->ThumbnailFolder())).isEmpty());
+
+    // Turned on again, the frames of the screen come.
+    m_form->HoverScrub1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(dir + "v.mp4").isNull(), kWait);
+    QCOMPARE(scrubRuns(), 1);
+}
+
+QTEST_MAIN(TestThumbsScrub)
+#include "test_thumbs_scrub.moc"

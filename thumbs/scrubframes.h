@@ -1,0 +1,117 @@
+#pragma once
+
+#include <vector>
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include "thumbs/capturefailures.h" // VideoFileStamp
+
+// Scrub frames: a video's frames at even points of its length, for the wall to show while the
+// mouse moves across the video's picture.
+//
+// A video's frames are kept as one PNG strip in temp/scrub/<picture number>.png: kScrubSteps
+// square tiles side by side, each as the picture is made (the frame fitted into the square with
+// transparent margins), the strip's height the cell's device pixels. The strip carries the
+// video's stamp the way the picture does (picturefreshness.h), so a changed video's strip is a
+// miss and is removed; a strip whose picture number no index line uses any more goes too
+// (RemoveUnusedScrubFiles).
+//
+// Threads
+// -------
+// ScrubFrames lives on the main thread and owns the wanted list, the strips held decoded and the
+// memory of videos the tool gave no frames of. One thread of its own pool reads cached strips
+// back and runs the tool, one video at a time: a plain function of the video, its number, its
+// length and the size. Results come back as a continuation on this object (the context drops
+// them once it is gone). A new wanted list replaces the videos not yet started; the run under
+// way ends by itself or at the capture deadline, and the tool is killed as the program ends,
+// like the captures (runcommand.h, exitpolicy.h).
+
+// How many frames a strip holds.
+constexpr int kScrubSteps = 10;
+
+// The times of the frames: the middles of `steps` equal parts of the video's length, in seconds.
+std::vector<double> ScrubTimes(double seconds, int steps = kScrubSteps);
+
+// temp/scrub/ in the thumbnail folder (which ends in "/"), and a number's strip in it.
+QString ScrubFolder(const QString &thumbnailFolder);
+QString ScrubFilePath(const QString &thumbnailFolder, int number);
+
+// The tool's arguments for one strip: every time is a fast seek of its own input (-ss before
+// -i, no exact seek, key frames only), so each tile is the key frame at or before its time; each
+// input gives one frame, fitted into `pixels` squared as the picture is, and the frames stand
+// side by side in one PNG at pngPath.
+QStringList ScrubFramesArguments(const QString &videoPath, const QString &pngPath,
+                                 const std::vector<double> &times, int pixels);
+
+// Makes the strip of a video of `seconds` length: one run of the tool, then the stamp written
+// in. The strip is written beside its place and renamed there, so a strip cut short by a kill
+// is never read. False when no strip came out.
+bool MakeScrubFrames(const QString &videoPath, const QString &pngPath, double seconds, int pixels,
+                     const VideoFileStamp &stamp);
+
+// The cached strip when it is current for the stamp and at least `pixels` high; a stale strip
+// is removed. Null when there is none to use.
+QImage ReadScrubFrames(const QString &pngPath, const VideoFileStamp &stamp, int pixels);
+
+// Removes the strips (and strips left half made) of numbers not in `numbers`, the index's
+// numbers at `asOf` (ms since the epoch): a strip written since may be of a newer picture.
+void RemoveUnusedScrubFiles(const QString &thumbnailFolder, const QSet<int> &numbers, qint64 asOf);
+
+// One video whose frames are wanted.
+struct ScrubRequest
+{
+    QString path;
+    int number = 0;      // its picture's number
+    double seconds = -1; // its length
+    int pixels = 128;    // the tile's side in device pixels
+};
+
+class ScrubFrames : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ScrubFrames(const QString &thumbnailFolder, QObject *parent = nullptr);
+    ~ScrubFrames() override;
+
+    // The videos whose frames are wanted now, in order; replaces the earlier ones not started.
+    void SetWanted(const std::vector<ScrubRequest> &wanted);
+    // The held strip of a video, null for none; its tiles are its height square.
+    QImage Strip(const QString &videoPath) const;
+    // Frames made by running the tool, read from the cache, since this object was made.
+    int ToolRuns() const { return m_toolRuns; }
+    int CacheReads() const { return m_cacheReads; }
+    bool Idle() const { return !m_running && m_queue.empty(); }
+    void Forget(const QString &videoPath) { m_held.remove(videoPath); }
+
+Q_SIGNALS:
+    // The video's strip is held now (Strip gives it).
+    void FramesReady(const QString &videoPath);
+    // Every wanted video has had its turn.
+    void Settled();
+
+private:
+    struct Result
+    {
+        QImage strip;
+        bool ranTool = false;
+    };
+    void startNext();
+    void apply(const ScrubRequest &request, const Result &result);
+
+    QString m_folder;
+    std::vector<ScrubRequest> m_queue;
+    bool m_running = false;
+    QString m_runningPath;
+    QCache<QString, QImage> m_held; // cost in KB
+    QSet<QString> m_noFrames;       // path + stamp: the tool made no strip of it
+    int m_toolRuns = 0;
+    int m_cacheReads = 0;
+    QThreadPool m_pool;
+};
