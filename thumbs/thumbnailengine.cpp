@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLocale>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -15,6 +14,7 @@
 #include "thumbs/enginework.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/picturefreshness.h"
+#include "thumbs/poolwork.h"
 #include "thumbs/taskpool.h"
 
 namespace {
@@ -332,48 +332,28 @@ void ThumbnailEngine::startLooks()
                 return a.order < b.order;
             })->order;
         m_looksOut.insert(first);
-        MarkThumbnailWorkStarted();
         std::vector<std::pair<quint64, QString>> items;
         for (const LookTask &task : chunk)
             items.emplace_back(task.run, task.path);
-        QPointer<ThumbnailEngine> self(this);
-        // Its result, or why there is none, taken in on the main thread.
-        const auto taken = [self, visibleChunk, first](auto apply) {
-            if (self) {
-                self->m_visibleLooks -= visibleChunk ? 1 : 0;
-                self->m_looksOut.erase(self->m_looksOut.find(first));
-                apply(*self);
-            }
-            MarkThumbnailWorkEnded(); // once its result is taken in
+        // The chunk is no longer out once its result, or why there is none, is taken in.
+        const auto taken = [this, visibleChunk, first] {
+            m_visibleLooks -= visibleChunk ? 1 : 0;
+            m_looksOut.erase(m_looksOut.find(first));
         };
-        const bool started = m_lookPool->Start([taken, items, chunk = std::move(chunk)]() mutable {
-            QString error;
-            try {
+        RunThenApply(
+            m_lookPool, this,
+            [chunk = std::move(chunk)]() mutable {
                 LookAt(chunk);
-            } catch (const std::exception &e) {
-                error = WorkFailureText(e);
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [taken, items, error, chunk = std::move(chunk)] {
-                    taken([&](ThumbnailEngine &engine) {
-                        if (error.isEmpty())
-                            engine.applyLooks(chunk);
-                        else
-                            engine.looksFailed(items, error);
-                    });
-                },
-                Qt::QueuedConnection);
-        });
-        if (!started)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [taken, items] {
-                    taken([&](ThumbnailEngine &engine) {
-                        engine.looksFailed(items, TaskPool::RefusalText());
-                    });
-                },
-                Qt::QueuedConnection);
+                return std::move(chunk);
+            },
+            [this, taken](const std::vector<LookTask> &looked) {
+                taken();
+                applyLooks(looked);
+            },
+            [this, taken, items](const QString &error) {
+                taken();
+                looksFailed(items, error);
+            });
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "thumbs/capturebatch.h"
 #include "thumbs/capturefailures.h"
 #include "thumbs/capturestage.h"
 #include "thumbs/enginework.h"
@@ -207,6 +208,8 @@ private:
     void queueCapture(const Capture &capture);
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
                       const QImage &picture, const VideoInfo &info, qint64 elapsedMs);
+    void batchResultIn(quint64 batchId, const std::vector<QString> &paths,
+                       const std::vector<int> &numbers, const BatchResult &result);
     void batchEnded(quint64 batchId, int videos, int pictures, qint64 elapsedMs);
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();

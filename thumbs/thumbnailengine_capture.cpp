@@ -3,22 +3,19 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <utility>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
 #include "core/apperror.h"
 #include "core/appglobals.h"
 #include "core/settingsini.h"
-#include "thumbs/captureframe.h"
 #include "core/datafolderlock.h"
+#include "thumbs/capturebatch.h"
+#include "thumbs/captureframe.h"
 #include "thumbs/enginework.h"
-#include "thumbs/exitpolicy.h"
-#include "thumbs/picturefreshness.h"
+#include "thumbs/poolwork.h"
 #include "thumbs/taskpool.h"
 
 namespace {
@@ -28,61 +25,6 @@ constexpr int kNumberBlock = 64;
 // How long a capture run may stand still (no CPU, no reads, no picture) before it counts as
 // stalled.
 constexpr int kIdleMs = 300;
-
-// Runs work on the pool and hands its result to `apply` on the main thread, unless the engine
-// is gone by then. Work that fails (no memory) hands its message to `fail` instead; work that
-// finds no thread is done on the main thread, later: it is the disk's, and the index must reach
-// the disk.
-template <typename Work, typename Apply, typename Fail>
-void runThenApply(TaskPool *pool, ThumbnailEngine *engine, Work work, Apply apply, Fail fail)
-{
-    struct Job
-    {
-        QPointer<ThumbnailEngine> self;
-        std::optional<Work> work;
-        Apply apply;
-        Fail fail;
-    };
-    // Shared, not copied: the work may hold a large index.
-    const auto job =
-        std::make_shared<Job>(Job{engine, std::move(work), std::move(apply), std::move(fail)});
-    // Wherever the work runs, its outcome is taken in on the main thread by `hand`.
-    const auto attempt = [job](auto hand) {
-        try {
-            auto result = (*job->work)();
-            job->work.reset(); // what it held goes here, off the main thread
-            hand([job, result = std::move(result)]() mutable {
-                if (job->self)
-                    job->apply(result);
-            });
-        } catch (const std::exception &e) {
-            hand([job, error = WorkFailureText(e)] {
-                if (job->self)
-                    job->fail(error);
-            });
-        }
-    };
-    MarkThumbnailWorkStarted(); // under way until its outcome has been taken in
-    const bool started = pool->Start([attempt] {
-        attempt([](auto done) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [done = std::move(done)]() mutable {
-                    done();
-                    MarkThumbnailWorkEnded();
-                },
-                Qt::QueuedConnection);
-        });
-    });
-    if (!started)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [attempt] {
-                attempt([](auto done) { done(); });
-                MarkThumbnailWorkEnded();
-            },
-            Qt::QueuedConnection);
-}
 
 // Freeing an index of 300,000 lines takes the main thread tens of milliseconds: a large one
 // replaced there is let go on the pool (or here, when the pool has no thread for it).
@@ -148,75 +90,44 @@ void ThumbnailEngine::startCaptures()
         out.memoryKb = RunMemoryKb(load);
         for (const Capture &capture : batch)
             out.paths.push_back(capture.path);
-        MarkThumbnailWorkStarted();
-        QPointer<ThumbnailEngine> self(this);
         std::vector<QString> paths;
         for (const BatchCaptureItem &item : items)
             paths.push_back(item.videoPath);
-        // The batch's end on the main thread. A video it did not report on (no thread for the
-        // batch, or no memory in it) ends without a picture, free to be captured later.
-        const auto finish = [self, batchId, paths, numbers](const std::vector<bool> &reported,
-                                                            int pictures, qint64 elapsed,
-                                                            const QString &error) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, batchId, paths, numbers, reported, pictures, elapsed, error] {
-                    if (self) {
-                        for (size_t i = 0; i < paths.size(); ++i)
-                            if (!reported[i])
-                                self->applyCapture(paths[i], numbers[i], CaptureOutcome::Dropped,
-                                                   QImage(), VideoInfo(), 0);
-                        if (!error.isEmpty())
-                            self->report(self->m_listing, error);
-                        self->batchEnded(batchId, int(paths.size()), pictures, elapsed);
-                    }
-                    MarkThumbnailWorkEnded();
-                },
-                Qt::QueuedConnection);
+        BatchJob job{std::move(items), std::move(stamps), time, size, limits, m_cellPixels};
+        // Each picture is taken in as it comes, the batch's end after them.
+        const auto done = [self = QPointer<QObject>(this), this, paths,
+                           numbers](int i, CaptureOutcome outcome, const QImage &picture,
+                                    const VideoInfo &info, qint64 elapsed) {
+            ApplyLater(self, [=, this] {
+                applyCapture(paths[size_t(i)], numbers[size_t(i)], outcome, picture, info, elapsed);
+            });
         };
-        const bool started = m_capturePool->Start([self, items, numbers, stamps, time, size, limits,
-                                                   stop, finish, cell = m_cellPixels] {
-            QElapsedTimer clock;
-            clock.start();
-            int pictures = 0;
-            std::vector<bool> reported(items.size(), false);
-            QString error;
-            try {
-                std::vector<VideoInfo> infos(items.size()); // what the tool said of each video
-                const auto heard = [&](int i, const VideoInfo &info) { infos[size_t(i)] = info; };
-                CaptureVideos(items, time, size, limits, heard, [&](int i, CaptureOutcome outcome) {
-                    const BatchCaptureItem &item = items[size_t(i)];
-                    QImage picture;
-                    if (outcome == CaptureOutcome::Picture &&
-                        !DecodeThumbnail(item.pngPath, picture, cell)) {
-                        QFile::remove(item.pngPath); // a file that is no picture
-                        outcome = CaptureOutcome::VideoFailed;
-                    }
-                    if (outcome == CaptureOutcome::Picture) {
-                        ++pictures;
-                        // The picture records the video it was made from.
-                        if (!StampPicture(item.pngPath, stamps[size_t(i)], infos[size_t(i)]))
-                            DatePictureNoEarlierThan(item.pngPath, stamps[size_t(i)].modifiedNs);
-                    }
-                    const qint64 elapsed = clock.elapsed();
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [self, path = item.videoPath, number = numbers[size_t(i)], outcome, picture,
-                         info = infos[size_t(i)], elapsed] {
-                            if (self)
-                                self->applyCapture(path, number, outcome, picture, info, elapsed);
-                        },
-                        Qt::QueuedConnection);
-                    reported[size_t(i)] = true;
-                });
-            } catch (const std::exception &e) {
-                error = WorkFailureText(e);
-            }
-            finish(reported, pictures, clock.elapsed(), error);
-        });
-        if (!started)
-            finish(std::vector<bool>(items.size(), false), 0, 0, TaskPool::RefusalText());
+        RunThenApply(
+            m_capturePool, this,
+            [job = std::move(job), stop, done] { return CaptureBatch(job, done); },
+            [this, batchId, paths, numbers](const BatchResult &result) {
+                batchResultIn(batchId, paths, numbers, result);
+            },
+            [this, batchId, paths, numbers](const QString &error) {
+                BatchResult none;
+                none.reported.assign(paths.size(), false);
+                none.error = error;
+                batchResultIn(batchId, paths, numbers, none);
+            });
     }
+}
+
+void ThumbnailEngine::batchResultIn(quint64 batchId, const std::vector<QString> &paths,
+                                    const std::vector<int> &numbers, const BatchResult &result)
+{
+    // A video the batch did not report on (no thread for the batch, or no memory in it) ends
+    // without a picture, free to be captured later.
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!result.reported[i])
+            applyCapture(paths[i], numbers[i], CaptureOutcome::Dropped, QImage(), VideoInfo(), 0);
+    if (!result.error.isEmpty())
+        report(m_listing, result.error);
+    batchEnded(batchId, int(paths.size()), result.pictures, result.elapsedMs);
 }
 
 bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch, BatchLoad &load)
@@ -291,7 +202,7 @@ void ThumbnailEngine::reserveNumbers(int count)
         return;
     m_reserving = true;
     const int floor = std::max({m_videoNo, m_index.LargestNumber(), m_lastReserved});
-    runThenApply(
+    RunThenApply(
         m_diskPool, this, [folder = m_dataFolder, floor, count] {
             return ReserveNumbers(folder, floor, count);
         },
@@ -318,7 +229,8 @@ void ThumbnailEngine::reserveNumbers(int count)
             m_lastReserved = m_nextNumber + count - 1;
             report(m_listing, error);
             pump();
-        });
+        },
+        WhenNoThread::RunHere);
 }
 
 void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutcome outcome,
@@ -397,7 +309,7 @@ void ThumbnailEngine::refreshIndex()
 {
     m_refreshing = true;
     const size_t pending = m_index.PendingChanges();
-    runThenApply(
+    RunThenApply(
         m_diskPool, this,
         [copy = m_index.CopyForSave(), file = indexFile()]() mutable {
             copy.Refresh(file);
@@ -434,7 +346,8 @@ void ThumbnailEngine::refreshIndex()
             report(m_listing, error);
             pump();
             finishRuns();
-        });
+        },
+        WhenNoThread::RunHere);
 }
 
 void ThumbnailEngine::loadIndex()
@@ -444,7 +357,7 @@ void ThumbnailEngine::loadIndex()
         ThumbnailIndexList index;
         int orphans = 0;
     };
-    runThenApply(
+    RunThenApply(
         m_diskPool, this,
         [folder = m_dataFolder] {
             Loaded loaded;
@@ -474,7 +387,8 @@ void ThumbnailEngine::loadIndex()
             report(m_listing, error);
             pump();
             finishRuns();
-        });
+        },
+        WhenNoThread::RunHere);
 }
 
 void ThumbnailEngine::storeVideoNo()
@@ -487,7 +401,7 @@ void ThumbnailEngine::storeVideoNo()
     if (SettingsIni)
         SettingsIni->WriteInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"), number);
     m_reserving = true; // a reservation waits for this write
-    runThenApply(
+    RunThenApply(
         m_diskPool, this,
         [folder = m_dataFolder, number, reserved] {
             return StoreVideoNoUnlessTaken(folder, number, std::max(number, reserved));
@@ -502,7 +416,8 @@ void ThumbnailEngine::storeVideoNo()
             m_reserving = false;
             report(m_listing, error);
             pump();
-        });
+        },
+        WhenNoThread::RunHere);
 }
 
 void ThumbnailEngine::saveInBackground()
@@ -522,7 +437,7 @@ void ThumbnailEngine::saveInBackground()
         QString error;
     };
     Saved job{m_index.CopyForSave(), m_failures, m_failures.changed(), QString()};
-    runThenApply(
+    RunThenApply(
         m_diskPool, this,
         [job = std::move(job), folder = m_dataFolder, keep = m_listedPaths + m_kept,
          limit = m_thumbnailLimit, inFlight = numbersInFlight()]() mutable {
@@ -565,7 +480,8 @@ void ThumbnailEngine::saveInBackground()
             m_saveAgain = false;
             m_dirty = true; // tried again after the next batch
             report(m_listing, error);
-        });
+        },
+        WhenNoThread::RunHere);
 }
 
 QSet<int> ThumbnailEngine::numbersInFlight() const
