@@ -58,60 +58,45 @@ constexpr int kLookChunk = 16;
 } // namespace
 
 ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
-    : QObject(parent), m_dataFolder(dataFolder), m_lookPool(lookPool()),
-      m_capturePool(capturePool()), m_diskPool(diskPool())
-{}
+    : QObject(parent), m_lookPool(lookPool()), m_capturePool(capturePool()),
+      m_diskPool(diskPool()), m_store(dataFolder, m_diskPool, [this] { return numbersInFlight(); })
+{
+    connect(&m_store, &CacheStore::Changed, this, &ThumbnailEngine::pump);
+    connect(&m_store, &CacheStore::Refreshed, this, &ThumbnailEngine::indexRefreshed);
+    connect(&m_store, &CacheStore::Failed, this,
+            [this](const QString &error) { report(m_listing, error); });
+}
 
 // Tasks under way hold copies of their inputs and report through a QPointer that is null from
 // now on; the program's end kills their tools.
-ThumbnailEngine::~ThumbnailEngine()
-{
-    for (; m_loadsPending > 0; --m_loadsPending)
-        MarkThumbnailWorkEnded();
-}
+ThumbnailEngine::~ThumbnailEngine() = default;
 
 void ThumbnailEngine::SaveBeforeClose()
 {
-    if (m_dirty || m_failures.changed())
-        SaveThumbnailIndex();
+    if (m_store.NeedsSave())
+        m_store.SaveNow();
 }
 
 void ThumbnailEngine::Load()
 {
-    m_videoNo = std::max(0, StoredVideoNo());
-    m_failures.Load(failuresFile());
-    m_nextNumber = m_videoNo + 1;
-    m_lastReserved = m_videoNo;
-    // The index is read on the disk thread: a large one never holds up the window. Looks wait
-    // for it. Pictures no line names, left by runs that were cut short, go at the same time.
-    // The read starts once the event loop runs, after the window is shown: on a machine of two
-    // processors, parsing a large index beside the window's building slows the window.
-    m_indexLoaded = false;
-    ++m_loading;
-    // The thumbnail work counts as under way from now: the program's end and its tests wait on it.
-    MarkThumbnailWorkStarted();
-    ++m_loadsPending;
-    QTimer::singleShot(0, this, [this] {
-        --m_loadsPending;
-        loadIndex();
-        MarkThumbnailWorkEnded();
-    });
+    m_store.Load();
 }
 
-QString ThumbnailEngine::indexFile() const
+void ThumbnailEngine::KeepInCache(const QStringList &videos)
 {
-    return m_dataFolder + QStringLiteral("thumbnails.txt");
+    m_kept = QSet<QString>(videos.cbegin(), videos.cend());
+    keepChanged();
 }
 
-QString ThumbnailEngine::failuresFile() const
+void ThumbnailEngine::keepChanged()
 {
-    return m_dataFolder + QStringLiteral("capturefailures.txt");
+    m_store.SetKeep(m_listedPaths + m_kept);
 }
 
 bool ThumbnailEngine::Busy() const
 {
-    return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
-           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty();
+    return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_store.Busy() ||
+           !m_slowCaptures.empty();
 }
 
 int ThumbnailEngine::CaptureSlots() const
@@ -172,6 +157,7 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
         m_runs.erase(old);
     }
     m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
+    keepChanged();
     // A batch under way of which no video is wanted any more (no listing waits for it and the
     // new one does not hold it) is ended at once: the tool turns to the new folder. Its
     // pictures made so far are kept.
@@ -270,8 +256,8 @@ void ThumbnailEngine::finishRuns()
     if (m_runEnded && m_runs.empty() && m_captures.empty() && m_slowCaptures.empty() &&
         m_batchesOut.empty()) {
         m_runEnded = false;
-        saveInBackground();
-        storeVideoNo();
+        m_store.SaveInBackground();
+        m_store.StoreVideoNo();
     }
     for (const auto &[id, elapsed] : ended)
         Q_EMIT RunFinished(id, elapsed);
@@ -296,7 +282,7 @@ void ThumbnailEngine::pump()
 
 void ThumbnailEngine::startLooks()
 {
-    if (!m_indexLoaded)
+    if (!m_store.Loaded())
         return;
     const int threads = processorsToUse();
     while (int(m_looksOut.size()) < threads && !m_looks.empty()) {
@@ -316,11 +302,10 @@ void ThumbnailEngine::startLooks()
             task.run = look.run;
             task.order = look.order;
             task.remake = run->second->remake;
-            task.number = task.remake ? 0 : m_index.Lookup(look.path);
+            task.number = task.remake ? 0 : m_store.Lookup(look.path);
             task.cell = m_cellPixels;
             if (task.number > 0)
-                task.pngPath =
-                    ThumbnailIndexList::PngPathOf(QString::number(task.number), ThumbnailFolder());
+                task.pngPath = m_store.PictureFile(task.number);
             chunk.push_back(std::move(task));
         }
         if (chunk.empty())
@@ -389,11 +374,10 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
                 itemEnded(look.run, look.path);
                 continue;
             }
-        } else if (look.number > 0 && m_index.Lookup(look.path) == look.number) {
+        } else if (look.number > 0 && m_store.Lookup(look.path) == look.number) {
             // A picture missing, older than its video or unreadable is a cache miss.
-            m_index.Remove(look.path, ThumbnailFolder());
-            m_dirty = true;
-        } else if (!look.remake && m_index.Lookup(look.path) > 0) {
+            m_store.DropPicture(look.path);
+        } else if (!look.remake && m_store.Lookup(look.path) > 0) {
             m_looks.push_front(Look{look.path, look.run, look.order}); // captured meanwhile
             continue;
         }
@@ -411,7 +395,7 @@ void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
             itemEnded(look.run, look.path);
             continue;
         }
-        if (!look.remake && m_failures.Remembered(look.path, look.stamp, failureKey)) {
+        if (!look.remake && m_store.FailureRemembered(look.path, look.stamp, failureKey)) {
             Q_EMIT VideoBroken(look.path, VideoFault::Unreadable);
             itemEnded(look.run, look.path);
             continue;

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "thumbs/capturebatch.h"
+#include "thumbs/cachestore.h"
 #include "thumbs/capturefailures.h"
 #include "thumbs/capturestage.h"
 #include "thumbs/enginework.h"
@@ -95,13 +96,10 @@ public:
     // fewer pixels is shown, then captured again at the listing's size and replaced.
     void SetPictureCell(int pixels) { m_cellPixels = std::max(1, pixels); }
     // The folder's videos, shown or not: the purge never drops their lines.
-    void KeepInCache(const QStringList &videos)
-    {
-        m_kept = QSet<QString>(videos.cbegin(), videos.cend());
-    }
+    void KeepInCache(const QStringList &videos);
     // The index keeps this many lines besides those of the listed folder.
-    void SetThumbnailLimit(int lines) { m_thumbnailLimit = std::max(1, lines); }
-    int ThumbnailLimit() const { return m_thumbnailLimit; }
+    void SetThumbnailLimit(int lines) { m_store.SetLimit(lines); }
+    int ThumbnailLimit() const { return m_store.Limit(); }
     // One capture at a time, or one per processor.
     void SetMultiThreading(bool on);
     // How many batches may capture at once: one, or with multi-threading one per processor the
@@ -120,23 +118,26 @@ public:
 
     quint64 CurrentListing() const { return m_listing; }
     bool Busy() const;
-    int VideoNo() const { return m_videoNo; }
-    QString ThumbnailFolder() const { return m_dataFolder + QStringLiteral("temp/"); }
-    ThumbnailIndexList &Index() { return m_index; }
-    CaptureFailureList &Failures() { return m_failures; }
+    int VideoNo() const { return m_store.VideoNo(); }
+    QString ThumbnailFolder() const { return m_store.ThumbnailFolder(); }
+    ThumbnailIndexList &Index() { return m_store.Index(); }
+    CaptureFailureList &Failures() { return m_store.Failures(); }
 
     // The index routines as the window names them (main thread).
-    int FindThumbnail(const QString &videoPath) const { return m_index.Lookup(videoPath); }
-    void AddThumbnail(const QString &videoPath, const QString &number);
-    void RemoveThumbnail(const QString &videoPath);
-    void PurgeOldThumbnails();
+    int FindThumbnail(const QString &videoPath) const { return m_store.Lookup(videoPath); }
+    void AddThumbnail(const QString &videoPath, const QString &number)
+    {
+        m_store.AddThumbnail(videoPath, number);
+    }
+    void RemoveThumbnail(const QString &videoPath) { m_store.RemoveThumbnail(videoPath); }
+    void PurgeOldThumbnails() { m_store.PurgeOldThumbnails(); }
     // What the video is, for a video whose picture is cached: VideoInfoReady tells, read from
     // the picture or, for a picture that keeps none, from one run of the tool. Each video is
     // asked once while the engine lives; a video without a picture tells with its capture.
     void AskVideoInfo(const QString &videoPath);
     // Saves the index and the failure memory now, on this thread, under the data folder's lock.
     // Throws AppError when the index cannot be written.
-    void SaveThumbnailIndex();
+    void SaveThumbnailIndex() { m_store.SaveNow(); }
     // As the window closes: what is not on disk yet is saved now.
     void SaveBeforeClose();
 
@@ -200,8 +201,6 @@ private:
     void startLooks();
     void startCaptures();
     bool takeBatch(std::vector<Capture> &batch, BatchLoad &load);
-    int takeNumber();
-    void reserveNumbers(int count);
     void applyLooks(const std::vector<LookTask> &results);
     // Looks that could not be made (no thread, no memory): their videos end without a picture.
     void looksFailed(const std::vector<std::pair<quint64, QString>> &looks, const QString &error);
@@ -213,25 +212,14 @@ private:
     void batchEnded(quint64 batchId, int videos, int pictures, qint64 elapsedMs);
     void itemEnded(quint64 run, const QString &path);
     void finishRuns();
-    void saveInBackground();
-    void storeVideoNo();
-    void loadIndex();
-    void refreshIndex();
+    // The index was loaded or took in another copy's lines: queued captures of videos that now
+    // have a picture become looks.
+    void indexRefreshed(bool taken);
+    void keepChanged();
     QSet<int> numbersInFlight() const;
     void report(quint64 run, const QString &errorText);
     int quietLimit() const;
-    QString indexFile() const;
-    QString failuresFile() const;
 
-    QString m_dataFolder;
-    ThumbnailIndexList m_index;
-    CaptureFailureList m_failures;
-    int m_videoNo = 0; // the last number handed out
-    // The numbers reserved in settings.ini for this copy, m_nextNumber to m_lastReserved.
-    int m_nextNumber = 1;
-    int m_lastReserved = 0;
-    bool m_reserving = false;
-    bool m_numbersWrapped = false; // at the top of the range: numbers no line uses
 
     std::map<quint64, std::unique_ptr<Run>> m_runs;
     quint64 m_lastRunId = 0;
@@ -246,7 +234,6 @@ private:
     int m_visibleLooks = 0;             // look chunks of videos on screen under way
     std::multiset<quint64> m_looksOut;  // look chunks under way, by their first Look::order
     QSet<quint64> m_told;               // runs whose error was reported
-    int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
     int m_cellPixels = kThumbnailCellSize;
     QHash<QString, InFlight> m_inFlight;
     QHash<QString, VideoInfo> m_askedInfo; // AskVideoInfo's answers; unknown while under way
@@ -261,20 +248,12 @@ private:
     quint64 m_lastBatch = 0;
     bool m_multiThreading = false;
 
-    bool m_indexLoaded = true;
-    int m_loading = 0;
-    int m_loadsPending = 0; // loads waiting for the event loop to start them
-    bool m_saving = false;
-    bool m_refreshing = false;
-    bool m_saveAgain = false;
-    bool m_dirty = false;
     bool m_runEnded = false; // a run ended since the engine last came to rest
 
     double m_msPerVideo = 400; // measured: a batch's time over its pictures
 
-    bool m_refreshRefused = false; // reading another copy's save failed: the next save merges
-
     TaskPool *m_lookPool;
     TaskPool *m_capturePool;
     TaskPool *m_diskPool;
+    CacheStore m_store; // the index, numbers, failure memory and pictures
 };

@@ -17,11 +17,11 @@ void ThumbnailEngine::AskVideoInfo(const QString &videoPath)
         return;
     }
     // A video without a picture, or one being captured, learns it from its capture.
-    const int number = m_index.Lookup(videoPath);
+    const int number = m_store.Lookup(videoPath);
     if (number <= 0 || m_inFlight.contains(videoPath))
         return;
     m_askedInfo.insert(videoPath, VideoInfo());
-    const QString png = ThumbnailIndexList::PngPathOf(QString::number(number), ThumbnailFolder());
+    const QString png = m_store.PictureFile(number);
     RunThenApply(
         m_lookPool, this, [videoPath, png] { return ReadOrProbeVideoInfo(videoPath, png); },
         [this, videoPath](const VideoInfo &info) {
