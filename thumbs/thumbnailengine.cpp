@@ -168,7 +168,7 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size)
             const auto found = m_inFlight.constFind(path);
             return found != m_inFlight.constEnd() &&
                    std::any_of(found->runs.begin(), found->runs.end(),
-                               [&](quint64 run) { return m_runs.count(run) > 0; });
+                               [&](quint64 run) { return wanted(run) != nullptr; });
         };
         const bool wanted = std::any_of(batch.paths.begin(), batch.paths.end(), stillWanted);
         if (!wanted)
@@ -191,6 +191,7 @@ quint64 ThumbnailEngine::startRun(const QStringList &videos, const QString &time
     run->remake = remake;
     run->time = time;
     run->size = size;
+    run->listing = remake ? m_listing : run->id;
     run->clock.start();
     for (const QString &path : videos)
         if (!run->open.contains(path)) {
@@ -200,10 +201,10 @@ quint64 ThumbnailEngine::startRun(const QStringList &videos, const QString &time
     run->total = int(run->open.size());
     const quint64 id = run->id;
     m_runs.emplace(id, std::move(run));
-    if (!remake) {
+    // A listing tells its progress as its videos reach their end, not at its start: the window's
+    // status bar keeps what it shows until the first one does.
+    if (!remake)
         m_visible.clear();
-        Q_EMIT Progress(id, 0, m_runs[id]->total);
-    }
     // The work starts once the caller has its id and has said what is on screen; a run without
     // videos ends then.
     QMetaObject::invokeMethod(
@@ -225,12 +226,18 @@ void ThumbnailEngine::Prioritize(const QStringList &visible)
                           [&](const Capture &capture) { return m_visible.contains(capture.path); });
 }
 
-void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
+ThumbnailEngine::Run *ThumbnailEngine::wanted(quint64 token) const
 {
-    const auto found = m_runs.find(runId);
-    if (found == m_runs.end())
+    const auto found = m_runs.find(token);
+    return found == m_runs.end() ? nullptr : found->second.get();
+}
+
+void ThumbnailEngine::itemEnded(quint64 token, const QString &path)
+{
+    Run *found = wanted(token);
+    if (!found)
         return;
-    Run &run = *found->second;
+    Run &run = *found;
     if (!run.open.remove(path))
         return;
     if (!run.remake)
@@ -239,7 +246,13 @@ void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
 
 void ThumbnailEngine::finishRuns()
 {
-    std::vector<std::pair<quint64, QString>> ended;
+    struct Ended
+    {
+        quint64 id;
+        QString elapsed;
+        bool shown; // the listing on screen, or a remake started under it
+    };
+    std::vector<Ended> ended;
     for (auto it = m_runs.begin(); it != m_runs.end();) {
         if (!it->second->open.isEmpty()) {
             ++it;
@@ -248,7 +261,8 @@ void ThumbnailEngine::finishRuns()
         const double seconds = double(it->second->clock.elapsed()) / 1000.0;
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        ended.emplace_back(it->first, locale.toString(seconds, 'f', 3));
+        ended.push_back(Ended{it->first, locale.toString(seconds, 'f', 3),
+                              it->second->listing == m_listing});
         it = m_runs.erase(it);
     }
     // At rest after a run: the index and VideoNo are saved, as at the end of every run.
@@ -259,8 +273,11 @@ void ThumbnailEngine::finishRuns()
         m_store.SaveInBackground();
         m_store.StoreVideoNo();
     }
-    for (const auto &[id, elapsed] : ended)
-        Q_EMIT RunFinished(id, elapsed);
+    for (const Ended &run : ended) {
+        Q_EMIT RunFinished(run.id, run.elapsed);
+        if (run.shown)
+            Q_EMIT ShownRunFinished(run.elapsed);
+    }
 }
 
 void ThumbnailEngine::report(quint64 runId, const QString &errorText)
@@ -294,14 +311,14 @@ void ThumbnailEngine::startLooks()
                m_visible.contains(m_looks.front().path) == visibleChunk) {
             const Look look = m_looks.front();
             m_looks.pop_front();
-            const auto run = m_runs.find(look.run);
-            if (run == m_runs.end())
+            const Run *run = wanted(look.run);
+            if (!run)
                 continue;
             LookTask task;
             task.path = look.path;
             task.run = look.run;
             task.order = look.order;
-            task.remake = run->second->remake;
+            task.remake = run->remake;
             task.number = task.remake ? 0 : m_store.Lookup(look.path);
             task.cell = m_cellPixels;
             if (task.number > 0)
@@ -346,7 +363,7 @@ void ThumbnailEngine::looksFailed(const std::vector<std::pair<quint64, QString>>
                                   const QString &error)
 {
     for (const auto &[run, path] : looks) {
-        if (!m_runs.count(run))
+        if (!wanted(run))
             continue;
         report(run, error);
         itemEnded(run, path);
@@ -358,11 +375,12 @@ void ThumbnailEngine::looksFailed(const std::vector<std::pair<quint64, QString>>
 void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
 {
     for (const LookTask &look : results) {
-        if (!m_runs.count(look.run))
+        const Run *wantedRun = wanted(look.run);
+        if (!wantedRun)
             continue; // a listing replaced meanwhile
+        const Run &run = *wantedRun;
         // A picture with fewer pixels than its cell needs is shown, then captured again at the
         // listing's size (when that gives more pixels) and replaced.
-        const Run &run = *m_runs[look.run];
         const bool small = look.cached == CachedPicture::Current && !look.picture.isNull() &&
                            look.capturable && !look.remake &&
                            look.storedPixels < std::min(look.cell, run.size.toInt());

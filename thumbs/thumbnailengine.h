@@ -149,10 +149,14 @@ Q_SIGNALS:
     // the tool ran to its end on it and made no picture (it is not tried again until it
     // changes).
     void VideoBroken(const QString &videoPath, VideoFault fault);
-    // How many videos of the listing have reached their end, of how many.
+    // How many videos of the listing on screen have reached their end, of how many: told as each
+    // one does, and never for a listing that was replaced.
     void Progress(quint64 listing, int done, int total);
     // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale.
     void RunFinished(quint64 run, const QString &elapsed);
+    // The same, for the listing on screen or a remake started while it was: the time the window
+    // shows. A run whose listing was replaced meanwhile does not tell it.
+    void ShownRunFinished(const QString &elapsed);
     // Something failed that the user should hear of (a save): told once per run.
     void RunFailed(quint64 run, const QString &errorText);
 
@@ -161,6 +165,7 @@ private:
     struct Run
     {
         quint64 id = 0;
+        quint64 listing = 0; // the listing it was started under (its own id for a listing)
         bool remake = false;
         QString time;
         QString size;
@@ -210,7 +215,10 @@ private:
     void batchResultIn(quint64 batchId, const std::vector<QString> &paths,
                        const std::vector<int> &numbers, const BatchResult &result);
     void batchEnded(quint64 batchId, int videos, int pictures, qint64 elapsedMs);
-    void itemEnded(quint64 run, const QString &path);
+    // The run of this token while its results are still wanted, or null: the one place that
+    // says so.
+    Run *wanted(quint64 token) const;
+    void itemEnded(quint64 token, const QString &path);
     void finishRuns();
     // The index was loaded or took in another copy's lines: queued captures of videos that now
     // have a picture become looks.

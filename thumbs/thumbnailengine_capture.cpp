@@ -37,9 +37,9 @@ void ThumbnailEngine::startCaptures()
         BatchLoad load;
         if (!takeBatch(batch, load))
             return;
-        const auto run = m_runs.find(batch.front().run);
-        const QString time = run != m_runs.end() ? run->second->time : QStringLiteral("0");
-        const QString size = run != m_runs.end() ? run->second->size : QStringLiteral("128");
+        const Run *run = wanted(batch.front().run);
+        const QString time = run ? run->time : QStringLiteral("0");
+        const QString size = run ? run->size : QStringLiteral("128");
         std::vector<BatchCaptureItem> items;
         std::vector<int> numbers;
         std::vector<VideoFileStamp> stamps; // the videos as the look found them, before capture

@@ -258,12 +258,10 @@ public:
 private:
     void connectThumbnails();
     void showThumbnail(const QString &videoPath, const QImage &picture);
-    void thumbnailRunFinished(quint64 run, const QString &elapsed);
+    void thumbnailRunFinished();
     void prioritizeVisibleItems();
     QStringList listedVideos() const;
 
-    quint64 m_listingRun = 0;
-    QHash<quint64, quint64> m_remakeListing; // remake run -> the listing it was started on
     QTimer *m_visibleTimer = nullptr;
     bool m_lookAgain = false; // a listing of the videos whose pictures went is on its way
 
