@@ -204,8 +204,13 @@ private:
                      bool remake);
     void pump();
     void startLooks();
+    // The next looks of the queue, all on screen or all off it.
+    std::vector<LookTask> takeLookChunk(bool visibleChunk);
     void startCaptures();
     bool takeBatch(std::vector<Capture> &batch, BatchLoad &load);
+    // The batch's inputs as its capture thread gets them; its videos get their numbers.
+    BatchJob planBatch(const std::vector<Capture> &batch, std::vector<int> &numbers);
+    void startBatch(const std::vector<Capture> &batch, const BatchLoad &load);
     void applyLooks(const std::vector<LookTask> &results);
     // Looks that could not be made (no thread, no memory): their videos end without a picture.
     void looksFailed(const std::vector<std::pair<quint64, QString>> &looks, const QString &error);

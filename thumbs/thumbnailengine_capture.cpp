@@ -37,61 +37,67 @@ void ThumbnailEngine::startCaptures()
         BatchLoad load;
         if (!takeBatch(batch, load))
             return;
-        const Run *run = wanted(batch.front().run);
-        const QString time = run ? run->time : QStringLiteral("0");
-        const QString size = run ? run->size : QStringLiteral("128");
-        std::vector<BatchCaptureItem> items;
-        std::vector<int> numbers;
-        std::vector<VideoFileStamp> stamps; // the videos as the look found them, before capture
-        for (const Capture &capture : batch) {
-            stamps.push_back(capture.stamp);
-            InFlight &flight = m_inFlight[capture.path];
-            if (flight.number == 0) // a capture that stalled keeps its number for its long try
-                flight.number = m_store.TakeNumber();
-            numbers.push_back(flight.number);
-            items.push_back(BatchCaptureItem{capture.path, m_store.PictureFile(flight.number)});
-        }
-        CaptureLimits limits;
-        limits.deadlineMs = CaptureDeadline();
-        const int stalls = batch.front().stalls;
-        limits.quietMs = stalls == 0 ? quietLimit() : stalls == 1 ? 4 * quietLimit() : 0;
-        // A working tool always uses some CPU or reads something; one that stands still this
-        // long waits on a file that does not come. A video's long try gets no such limit.
-        limits.idleMs = stalls == 0 ? kIdleMs : 0;
-        // Set when every listing that wants the batch's videos is left (List).
-        const auto stop = std::make_shared<std::atomic<bool>>(false);
-        limits.stop = stop.get();
-        const quint64 batchId = ++m_lastBatch;
-        BatchOut &out = m_batchesOut[batchId];
-        out.stop = stop;
-        out.memoryKb = RunMemoryKb(load);
-        for (const Capture &capture : batch)
-            out.paths.push_back(capture.path);
-        std::vector<QString> paths;
-        for (const BatchCaptureItem &item : items)
-            paths.push_back(item.videoPath);
-        BatchJob job{std::move(items), std::move(stamps), time, size, limits, m_cellPixels};
-        // Each picture is taken in as it comes, the batch's end after them.
-        const auto done = [self = QPointer<QObject>(this), this, paths,
-                           numbers](int i, CaptureOutcome outcome, const QImage &picture,
-                                    const VideoInfo &info, qint64 elapsed) {
-            ApplyLater(self, [=, this] {
-                applyCapture(paths[size_t(i)], numbers[size_t(i)], outcome, picture, info, elapsed);
-            });
-        };
-        RunThenApply(
-            m_capturePool, this,
-            [job = std::move(job), stop, done] { return CaptureBatch(job, done); },
-            [this, batchId, paths, numbers](const BatchResult &result) {
-                batchResultIn(batchId, paths, numbers, result);
-            },
-            [this, batchId, paths, numbers](const QString &error) {
-                BatchResult none;
-                none.reported.assign(paths.size(), false);
-                none.error = error;
-                batchResultIn(batchId, paths, numbers, none);
-            });
+        startBatch(batch, load);
     }
+}
+
+BatchJob ThumbnailEngine::planBatch(const std::vector<Capture> &batch, std::vector<int> &numbers)
+{
+    const Run *run = wanted(batch.front().run);
+    BatchJob job;
+    job.time = run ? run->time : QStringLiteral("0");
+    job.size = run ? run->size : QStringLiteral("128");
+    job.cell = m_cellPixels;
+    for (const Capture &capture : batch) {
+        job.stamps.push_back(capture.stamp);
+        InFlight &flight = m_inFlight[capture.path];
+        if (flight.number == 0) // a capture that stalled keeps its number for its long try
+            flight.number = m_store.TakeNumber();
+        numbers.push_back(flight.number);
+        job.items.push_back(BatchCaptureItem{capture.path, m_store.PictureFile(flight.number)});
+    }
+    job.limits.deadlineMs = CaptureDeadline();
+    const int stalls = batch.front().stalls;
+    job.limits.quietMs = stalls == 0 ? quietLimit() : stalls == 1 ? 4 * quietLimit() : 0;
+    // A working tool always uses some CPU or reads something; one that stands still this long
+    // waits on a file that does not come. A video's long try gets no such limit.
+    job.limits.idleMs = stalls == 0 ? kIdleMs : 0;
+    return job;
+}
+
+void ThumbnailEngine::startBatch(const std::vector<Capture> &batch, const BatchLoad &load)
+{
+    std::vector<int> numbers;
+    BatchJob job = planBatch(batch, numbers);
+    // Set when every listing that wants the batch's videos is left (List).
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    job.limits.stop = stop.get();
+    const quint64 batchId = ++m_lastBatch;
+    BatchOut &out = m_batchesOut[batchId];
+    out.stop = stop;
+    out.memoryKb = RunMemoryKb(load);
+    for (const Capture &capture : batch)
+        out.paths.push_back(capture.path);
+    const std::vector<QString> paths = out.paths;
+    // Each picture is taken in as it comes, the batch's end after them.
+    const auto done = [self = QPointer<QObject>(this), this, paths,
+                       numbers](int i, CaptureOutcome outcome, const QImage &picture,
+                                const VideoInfo &info, qint64 elapsed) {
+        ApplyLater(self, [=, this] {
+            applyCapture(paths[size_t(i)], numbers[size_t(i)], outcome, picture, info, elapsed);
+        });
+    };
+    RunThenApply(
+        m_capturePool, this, [job = std::move(job), stop, done] { return CaptureBatch(job, done); },
+        [this, batchId, paths, numbers](const BatchResult &result) {
+            batchResultIn(batchId, paths, numbers, result);
+        },
+        [this, batchId, paths, numbers](const QString &error) {
+            BatchResult none;
+            none.reported.assign(paths.size(), false);
+            none.error = error;
+            batchResultIn(batchId, paths, numbers, none);
+        });
 }
 
 void ThumbnailEngine::batchResultIn(quint64 batchId, const std::vector<QString> &paths,
