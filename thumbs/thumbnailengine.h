@@ -37,26 +37,34 @@ enum class VideoFault {
 };
 
 // The thumbnail engine: gives every video of a listing its picture, from the cache or from a new
-// capture, and keeps the cache (thumbnails.txt, the temp folder's PNG files, VideoNo and the
-// failure memory).
+// capture. The cache itself (thumbnails.txt, the temp folder's PNG files, VideoNo and the
+// failure memory) is its CacheStore, which holds every rule of numbering and merging.
 //
 // Threads
 // -------
-// - The main thread owns every piece of state: the index, the block of thumbnail numbers, the
-//   failure memory, the queues and the captures in flight all live in this object, and only its
-//   own functions, on the main thread, touch them. Nothing here is locked.
-// - Work leaves the main thread as plain functions of copied inputs, on three pools:
-//   * looks (one thread per processor): a video's size and time, and a cached PNG checked and
-//     decoded, or, for a video to be captured, the picture size its header states;
-//   * captures: CaptureVideos over one batch at a time per slot; one slot in sequential mode,
+// - The main thread owns every piece of state: the runs, the queues and the captures in flight
+//   live in this object, the cache in its store, and only their own functions, on the main
+//   thread, touch them. Nothing here is locked.
+// - Work leaves the main thread as plain functions of copied inputs, on three pools, always
+//   through RunThenApply (poolwork.h): the work on a pool thread, its result applied here on
+//   the main thread unless the engine is gone by then:
+//   * looks (one thread per processor): LookAt, a video's size and time and its cached PNG
+//     checked and decoded, or, for a video to be captured, the picture size its header states;
+//     AskVideoInfo's answers;
+//   * captures: CaptureBatch over one batch at a time per slot; one slot in sequential mode,
 //     one per processor with multi-threading. A batch holds as many videos as their decoders
 //     fit into the tool's memory budget (BatchHasRoom); with multi-threading, the runs under
-//     way share one budget (SharedBatchBudgetKb). The only thing a capture thread shares
-//     with the main thread is its batch's stop flag (an atomic the main thread sets);
-//   * the disk (one thread): whatever takes the data folder's lock, that is reserving a block of
-//     thumbnail numbers and saving the index and the failure memory.
-//   Results come back as queued calls into this object (a QPointer guards its end), and take
-//   effect there, on the main thread. No main-thread step waits for a lock, a disk or a tool.
+//     way share one budget (SharedBatchBudgetKb). Each picture comes back as it is made
+//     (ApplyLater), the batch's end after them. The only thing a capture thread shares with
+//     the main thread is its batch's stop flag (an atomic the main thread sets);
+//   * the disk (one thread, the store's): whatever takes the data folder's lock, that is
+//     reserving a block of thumbnail numbers and loading, refreshing and saving the index and
+//     the failure memory.
+//   No main-thread step waits for a lock, a disk or a tool.
+// - Whether a result is still wanted is decided once: every listing and remake is a run whose
+//   id (the token) every look and capture carries, and wanted(token) says whether that run is
+//   still open before a result takes effect. Only the listing on screen tells its Progress and
+//   ShownRunFinished; the window re-checks nothing.
 // - A task that fails for want of memory or of a thread (TaskPool says when none can be made)
 //   ends its own work with a message (RunFailed) and nothing aborts: its videos end without a
 //   picture and are not remembered as broken, what was made stays, and disk work that finds no
