@@ -91,8 +91,8 @@ void CacheStore::loadIndex()
             loaded.index.Load(file);
             DataFolderLock lock(folder);
             loaded.index.Refresh(file);
-            loaded.orphans = RemoveOrphanPictures(folder + QStringLiteral("temp/"),
-                                                  loaded.index.Numbers(), {});
+            loaded.orphans =
+                RemoveOrphanPictures(folder + QStringLiteral("temp/"), loaded.index.Numbers(), {});
             return loaded;
         },
         [this](Loaded &loaded) {
@@ -153,8 +153,8 @@ void CacheStore::reserveNumbers(int count)
                 m_lastReserved = block.last;
                 // A later write of the whole settings store keeps the reservation.
                 if (SettingsIni)
-                    SettingsIni->WriteInteger(QStringLiteral("Settings"),
-                                              QStringLiteral("VideoNo"), block.last);
+                    SettingsIni->WriteInteger(QStringLiteral("Settings"), QStringLiteral("VideoNo"),
+                                              block.last);
             }
             if (!block.error.isEmpty())
                 Q_EMIT Failed(block.error);

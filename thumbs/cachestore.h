@@ -62,8 +62,7 @@ public:
     void AddPicture(const QString &videoPath, int number, bool replacing);
     // A capture made nothing: its file goes; a failure of the video itself is remembered.
     void DiscardPicture(int number);
-    void RememberFailure(const QString &videoPath, const VideoFileStamp &stamp,
-                         const QString &key);
+    void RememberFailure(const QString &videoPath, const VideoFileStamp &stamp, const QString &key);
     bool FailureRemembered(const QString &videoPath, const VideoFileStamp &stamp,
                            const QString &key) const;
     // The video's cached picture is missing, older than the video or unreadable.

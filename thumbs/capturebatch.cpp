@@ -19,7 +19,8 @@ BatchResult CaptureBatch(const BatchJob &job, const BatchItemDone &done)
     const auto told = [&](int i, CaptureOutcome outcome) {
         const BatchCaptureItem &item = job.items[size_t(i)];
         QImage picture;
-        if (outcome == CaptureOutcome::Picture && !DecodeThumbnail(item.pngPath, picture, job.cell)) {
+        if (outcome == CaptureOutcome::Picture &&
+            !DecodeThumbnail(item.pngPath, picture, job.cell)) {
             QFile::remove(item.pngPath); // a file that is no picture
             outcome = CaptureOutcome::VideoFailed;
         }

@@ -104,7 +104,6 @@ std::vector<QString> ReadIndexLines(const QString &fileName, qsizetype longestLi
 
 namespace {
 
-
 bool needsEncoding(const QString &path)
 {
     return path.startsWith(kEncodedMark) || path.contains(u'|') || path.contains(u'\n') ||

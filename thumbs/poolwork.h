@@ -29,8 +29,7 @@ enum class WhenNoThread { Fail, RunHere };
 
 // Queues `call` to the main thread; it runs there unless `context` is gone by then. Work under
 // way uses it for results it hands back before its end (a batch's pictures, one by one).
-template <typename Call>
-void ApplyLater(const QPointer<QObject> &context, Call call)
+template <typename Call> void ApplyLater(const QPointer<QObject> &context, Call call)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

@@ -37,8 +37,8 @@ TaskPool *diskPool()
 } // namespace
 
 ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
-    : QObject(parent), m_lookPool(lookPool()), m_capturePool(capturePool()),
-      m_diskPool(diskPool()), m_store(dataFolder, m_diskPool, [this] { return numbersInFlight(); })
+    : QObject(parent), m_lookPool(lookPool()), m_capturePool(capturePool()), m_diskPool(diskPool()),
+      m_store(dataFolder, m_diskPool, [this] { return numbersInFlight(); })
 {
     connect(&m_store, &CacheStore::Changed, this, &ThumbnailEngine::pump);
     connect(&m_store, &CacheStore::Refreshed, this, &ThumbnailEngine::indexRefreshed);
@@ -240,8 +240,8 @@ void ThumbnailEngine::finishRuns()
         const double seconds = double(it->second->clock.elapsed()) / 1000.0;
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        ended.push_back(Ended{it->first, locale.toString(seconds, 'f', 3),
-                              it->second->listing == m_listing});
+        ended.push_back(
+            Ended{it->first, locale.toString(seconds, 'f', 3), it->second->listing == m_listing});
         it = m_runs.erase(it);
     }
     // At rest after a run: the index and VideoNo are saved, as at the end of every run.

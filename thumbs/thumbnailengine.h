@@ -241,7 +241,6 @@ private:
     void report(quint64 run, const QString &errorText);
     int quietLimit() const;
 
-
     std::map<quint64, std::unique_ptr<Run>> m_runs;
     quint64 m_lastRunId = 0;
     quint64 m_lastOrder = 0; // the last Look::order given

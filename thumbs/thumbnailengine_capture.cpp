@@ -188,11 +188,10 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
         const quint64 run = found->runs.empty() ? 0 : found->runs.front();
         const int stalls = ++found->stalls;
         const Capture capture{path, run, found->stamp, stalls, 0, 0};
-        m_slowCaptures.insert(std::find_if(m_slowCaptures.begin(), m_slowCaptures.end(),
-                                           [&](const Capture &queued) {
-                                               return queued.stalls > stalls;
-                                           }),
-                              capture);
+        m_slowCaptures.insert(
+            std::find_if(m_slowCaptures.begin(), m_slowCaptures.end(),
+                         [&](const Capture &queued) { return queued.stalls > stalls; }),
+            capture);
         return;
     }
     const InFlight flight = *found;

@@ -245,8 +245,9 @@ void ThumbnailIndexList::rebuildFirstMatches()
             continue;
         const int number = IndexLineNumber(QStringView(line).mid(bar + 1));
         m_largestNumber = std::max(m_largestNumber, number);
-        const QString key =
-            line.startsWith(kEncodedMark) ? IndexPathOfKey(QStringView(line).left(bar)) : line.left(bar);
+        const QString key = line.startsWith(kEncodedMark)
+                                ? IndexPathOfKey(QStringView(line).left(bar))
+                                : line.left(bar);
         if (!m_firstMatch.contains(key))
             m_firstMatch.insert(key, number);
     }
