@@ -33,6 +33,37 @@ void letGo(TaskPool *pool, ThumbnailIndexList &&index)
         return; // the task, and the index with it, is gone already
 }
 
+// A save on the disk thread: the copy of the index merged with what the file holds, purged and
+// written, and the failure memory with it; a failure is kept as its text.
+struct SavedCache
+{
+    ThumbnailIndexList index;
+    CaptureFailureList failures;
+    bool saveFailures = false;
+    QString error;
+};
+
+void saveOnDisk(SavedCache &job, const QString &folder, const QSet<QString> &keep, int limit,
+                const QSet<int> &inFlight)
+{
+    try {
+        // What another copy saved is read before the lock: the window's settings writes wait for
+        // it, and a large index takes a second to read.
+        job.index.PrepareSave(folder + QStringLiteral("thumbnails.txt"));
+        DataFolderLock lock(folder);
+        const size_t before = job.index.lines().size();
+        job.index.SaveMerged(folder + QStringLiteral("thumbnails.txt"),
+                             folder + QStringLiteral("temp/"), keep, limit);
+        // After a purge, what earlier runs left behind goes too.
+        if (job.index.lines().size() < before)
+            RemoveOrphanPictures(folder + QStringLiteral("temp/"), job.index.Numbers(), inFlight);
+        if (job.saveFailures)
+            job.failures.Save(folder + QStringLiteral("capturefailures.txt"));
+    } catch (const std::exception &e) {
+        job.error = ExceptionText(e);
+    }
+}
+
 } // namespace
 
 CacheStore::CacheStore(const QString &dataFolder, TaskPool *diskPool,
@@ -293,38 +324,15 @@ void CacheStore::SaveInBackground()
     m_saving = true;
     m_saveAgain = false;
     m_dirty = false;
-    struct Saved
-    {
-        ThumbnailIndexList index;
-        CaptureFailureList failures;
-        bool saveFailures = false;
-        QString error;
-    };
-    Saved job{m_index.CopyForSave(), m_failures, m_failures.changed(), QString()};
+    SavedCache job{m_index.CopyForSave(), m_failures, m_failures.changed(), QString()};
     RunThenApply(
         m_diskPool, this,
         [job = std::move(job), folder = m_dataFolder, keep = m_keep, limit = m_limit,
          inFlight = m_numbersInUse()]() mutable {
-            try {
-                // What another copy saved is read before the lock: the window's settings writes
-                // wait for it, and a large index takes a second to read.
-                job.index.PrepareSave(folder + QStringLiteral("thumbnails.txt"));
-                DataFolderLock lock(folder);
-                const size_t before = job.index.lines().size();
-                job.index.SaveMerged(folder + QStringLiteral("thumbnails.txt"),
-                                     folder + QStringLiteral("temp/"), keep, limit);
-                // After a purge, what earlier runs left behind goes too.
-                if (job.index.lines().size() < before)
-                    RemoveOrphanPictures(folder + QStringLiteral("temp/"), job.index.Numbers(),
-                                         inFlight);
-                if (job.saveFailures)
-                    job.failures.Save(folder + QStringLiteral("capturefailures.txt"));
-            } catch (const std::exception &e) {
-                job.error = ExceptionText(e);
-            }
+            saveOnDisk(job, folder, keep, limit, inFlight);
             return job;
         },
-        [this](Saved &job) {
+        [this](SavedCache &job) {
             m_saving = false;
             if (job.error.isEmpty()) {
                 m_refreshRefused = false; // the save took in what the file held
