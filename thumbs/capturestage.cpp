@@ -54,6 +54,195 @@ CaptureOutcome causeOfFailure(const BatchCaptureItem &item, const BatchRun &run)
     return CaptureOutcome::VideoFailed;
 }
 
+// Runs a batch's items, splitting the groups that fail: a group that fails is split up and its
+// parts go to the front, in list order.
+class BatchSplitter
+{
+public:
+    BatchSplitter(const std::vector<BatchCaptureItem> &items, const QString &time,
+                  const QString &size, const CaptureLimits &limits,
+                  const std::function<void(int, const VideoInfo &)> &onInfo,
+                  const std::function<void(int, CaptureOutcome)> &onResult, bool several)
+        : m_items(items), m_time(time), m_size(size), m_limits(limits), m_onInfo(onInfo),
+          m_onResult(onResult), m_heldUp(items.size(), false),
+          // A lone video from the start has nothing to split off: the deadline alone bounds it.
+          m_quietMs(several ? limits.quietMs : 0)
+    {}
+
+    void Run(const std::vector<int> &all)
+    {
+        // Every video is first looked at by its first key frame; those whose first key frame is
+        // blank search on.
+        push(all, FrameSearch::FirstKeyFrame);
+        while (!m_groups.empty()) {
+            if (m_limits.stop && m_limits.stop->load()) {
+                dropEverything();
+                return;
+            }
+            const Group group = std::move(m_groups.front());
+            m_groups.pop_front();
+            runGroup(group);
+        }
+    }
+
+private:
+    // Items still to run together, how their pictures are found, and a video suspected of
+    // holding up the run the group came from (-1 for none): it is reported once the group
+    // shows whether it was the group or the suspect.
+    struct Group
+    {
+        std::vector<int> items;
+        FrameSearch search = FrameSearch::FirstKeyFrame;
+        int suspect = -1;
+    };
+
+    void push(std::vector<int> items, FrameSearch how, int suspect = -1)
+    {
+        m_groups.push_front(Group{std::move(items), how, suspect});
+    }
+
+    void dropEverything()
+    {
+        for (const Group &left : m_groups)
+            for (int i : left.items)
+                m_onResult(i, CaptureOutcome::Dropped);
+        for (const Group &left : m_groups)
+            if (left.suspect >= 0)
+                m_onResult(left.suspect, CaptureOutcome::Dropped);
+    }
+
+    void runGroup(const Group &group)
+    {
+        std::vector<BatchCaptureItem> batch;
+        for (int i : group.items)
+            batch.push_back(m_items[size_t(i)]);
+        bool progress = false;
+        // Videos of a run that went quiet before its first picture: one of them holds the tool
+        // up, so the runs that look for it give up on a tool that stands still sooner.
+        const bool searching = std::any_of(group.items.begin(), group.items.end(),
+                                           [&](int i) { return m_heldUp[size_t(i)]; });
+        const int idleMs = m_quietMs <= 0 ? 0
+                           : searching    ? std::min(m_limits.idleMs / 3, m_quietMs)
+                                          : std::min(m_limits.idleMs, m_quietMs);
+        const BatchRun run = RunCaptureBatch(
+            batch, m_time, m_size, m_limits.deadlineMs, m_quietMs, idleMs,
+            [&](int k, const VideoInfo &info) {
+                progress = true;
+                if (m_onInfo)
+                    m_onInfo(group.items[size_t(k)], info);
+                m_onResult(group.items[size_t(k)], CaptureOutcome::Picture);
+            },
+            m_limits.stop, group.search);
+        std::vector<int> left;
+        for (int k : run.incomplete)
+            left.push_back(group.items[size_t(k)]);
+        if (run.stopped) {
+            // The groups still to run are reported at the top of the loop.
+            for (int i : left)
+                m_onResult(i, CaptureOutcome::Dropped);
+            if (group.suspect >= 0)
+                m_onResult(group.suspect, CaptureOutcome::Dropped);
+            return;
+        }
+        // The lone partner made its picture: the suspect held the run up and gets its long try.
+        // The partner stalled too: the suspect may be innocent and runs alone as well.
+        if (group.suspect >= 0 && !run.started)
+            m_onResult(group.suspect, CaptureOutcome::ToolMissing);
+        else if (group.suspect >= 0 && left.empty())
+            m_onResult(group.suspect, CaptureOutcome::Stalled);
+        else if (group.suspect >= 0)
+            push({group.suspect}, group.search);
+        if (left.empty())
+            return;
+        if (!run.started) {
+            for (int i : left)
+                m_onResult(i, CaptureOutcome::ToolMissing);
+        } else if (!run.endedByItself) {
+            cutShort(group, left, progress);
+        } else {
+            endedWithVideosLeft(group, batch, run, left, progress);
+        }
+    }
+
+    // Ended by the quiet limit or the deadline.
+    void cutShort(const Group &group, const std::vector<int> &left, bool progress)
+    {
+        if (group.items.size() == 1) {
+            m_onResult(group.items.front(),
+                       m_quietMs > 0 ? CaptureOutcome::Stalled : CaptureOutcome::Killed);
+        } else if (progress) {
+            // It stopped on the first video it had not finished: the others run without it.
+            m_onResult(left.front(), CaptureOutcome::Stalled);
+            if (left.size() > 1)
+                push(std::vector<int>(left.begin() + 1, left.end()), group.search);
+        } else if (left.size() == 2 && group.suspect < 0) {
+            m_heldUp[size_t(left[0])] = m_heldUp[size_t(left[1])] = true;
+            // One of two holds it up: the second runs alone; if it makes its picture, the
+            // first is the one.
+            push({left[1]}, group.search, left[0]);
+        } else {
+            // Stuck before any picture (opening or probing an input): halve until the video
+            // that holds it up is found.
+            for (int i : left)
+                m_heldUp[size_t(i)] = true;
+            const auto half = left.begin() + std::ptrdiff_t(left.size() / 2);
+            push(std::vector<int>(half, left.end()), group.search);
+            push(std::vector<int>(left.begin(), half), group.search);
+        }
+    }
+
+    // Ended by itself with videos left: those it names as unreadable fail, the rest run again
+    // without them.
+    void endedWithVideosLeft(const Group &group, const std::vector<BatchCaptureItem> &batch,
+                             const BatchRun &run, const std::vector<int> &left, bool progress)
+    {
+        std::vector<int> named;
+        for (int k : InputsNamedInErrors(batch, run.errorOutput))
+            named.push_back(group.items[size_t(k)]);
+        // At the default time a video without a picture may yet get one the next way.
+        const bool searchOn =
+            group.search != FrameSearch::EveryFrame && IsDefaultCaptureTime(m_time);
+        if (group.items.size() == 1 && (!searchOn || !named.empty())) {
+            m_onResult(group.items.front(),
+                       causeOfFailure(m_items[size_t(group.items.front())], run));
+            return;
+        }
+        std::vector<int> again;
+        for (int i : left) {
+            if (std::find(named.begin(), named.end(), i) != named.end())
+                m_onResult(i, causeOfFailure(m_items[size_t(i)], run));
+            else
+                again.push_back(i);
+        }
+        if (again.empty())
+            return;
+        if (searchOn && named.empty()) {
+            // Their first key frames were blank (or they failed): they look on through their key
+            // frames, together, and after that through every frame.
+            push(std::move(again), group.search == FrameSearch::FirstKeyFrame
+                                       ? FrameSearch::KeyFrames
+                                       : FrameSearch::EveryFrame);
+        } else if (!named.empty() || progress) {
+            push(std::move(again), group.search);
+        } else {
+            // Nothing named and nothing made: each runs alone, so that one bad file cannot
+            // fail the others.
+            for (auto it = again.rbegin(); it != again.rend(); ++it)
+                push({*it}, group.search);
+        }
+    }
+
+    const std::vector<BatchCaptureItem> &m_items;
+    const QString &m_time;
+    const QString &m_size;
+    const CaptureLimits &m_limits;
+    const std::function<void(int, const VideoInfo &)> &m_onInfo;
+    const std::function<void(int, CaptureOutcome)> &m_onResult;
+    std::deque<Group> m_groups;
+    std::vector<bool> m_heldUp;
+    const int m_quietMs;
+};
+
 } // namespace
 
 void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,
@@ -86,149 +275,5 @@ void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &ti
         return;
     }
 
-    // Groups of items still to run, in list order; a group that fails is split up and its parts
-    // go to the front.
-    std::deque<std::vector<int>> groups{all};
-    // Beside each group: a video suspected of holding up the run the group came from, or -1.
-    // It is reported once the group shows whether it was the group or the suspect.
-    std::deque<int> suspects{-1};
-    // Beside each group: how its pictures are found at the default time. Every video is first
-    // looked at by its first key frame; those whose first key frame is blank search on.
-    std::deque<FrameSearch> searches{FrameSearch::FirstKeyFrame};
-    // Videos of a run that went quiet before its first picture: one of them holds the tool up,
-    // so the runs that look for it give up on a tool that stands still sooner.
-    std::vector<bool> heldUp(items.size(), false);
-    FrameSearch search = FrameSearch::FirstKeyFrame; // the group's now running
-    const auto pushGroup = [&](std::vector<int> group, FrameSearch how) {
-        groups.push_front(std::move(group));
-        suspects.push_front(-1);
-        searches.push_front(how);
-    };
-    const auto stopped = [&] { return limits.stop && limits.stop->load(); };
-    while (!groups.empty()) {
-        if (stopped()) {
-            for (const std::vector<int> &left : groups)
-                for (int i : left)
-                    onResult(i, CaptureOutcome::Dropped);
-            for (int suspect : suspects)
-                if (suspect >= 0)
-                    onResult(suspect, CaptureOutcome::Dropped);
-            return;
-        }
-        const std::vector<int> group = std::move(groups.front());
-        groups.pop_front();
-        const int suspect = suspects.front();
-        suspects.pop_front();
-        search = searches.front();
-        searches.pop_front();
-        std::vector<BatchCaptureItem> batch;
-        for (int i : group)
-            batch.push_back(items[size_t(i)]);
-        bool progress = false;
-        // A lone video from the start has nothing to split off: the deadline alone bounds it.
-        const int quietMs = all.size() > 1 ? limits.quietMs : 0;
-        const bool searching =
-            std::any_of(group.begin(), group.end(), [&](int i) { return heldUp[size_t(i)]; });
-        const int idleMs = quietMs <= 0 ? 0
-                           : searching  ? std::min(limits.idleMs / 3, quietMs)
-                                        : std::min(limits.idleMs, quietMs);
-        const BatchRun run = RunCaptureBatch(
-            batch, time, size, limits.deadlineMs, quietMs, idleMs,
-            [&](int k, const VideoInfo &info) {
-                progress = true;
-                if (onInfo)
-                    onInfo(group[size_t(k)], info);
-                onResult(group[size_t(k)], CaptureOutcome::Picture);
-            },
-            limits.stop, search);
-        std::vector<int> left;
-        for (int k : run.incomplete)
-            left.push_back(group[size_t(k)]);
-        if (run.stopped) {
-            // The groups still to run are reported at the top of the loop.
-            for (int i : left)
-                onResult(i, CaptureOutcome::Dropped);
-            if (suspect >= 0)
-                onResult(suspect, CaptureOutcome::Dropped);
-            continue;
-        }
-        // The lone partner made its picture: the suspect held the run up and gets its long try.
-        // The partner stalled too: the suspect may be innocent and runs alone as well.
-        if (suspect >= 0 && !run.started)
-            onResult(suspect, CaptureOutcome::ToolMissing);
-        else if (suspect >= 0 && left.empty())
-            onResult(suspect, CaptureOutcome::Stalled);
-        else if (suspect >= 0)
-            pushGroup({suspect}, search);
-        if (left.empty())
-            continue;
-        if (!run.started) {
-            for (int i : left)
-                onResult(i, CaptureOutcome::ToolMissing);
-            continue;
-        }
-        if (!run.endedByItself) {
-            // Ended by the quiet limit or the deadline.
-            if (group.size() == 1) {
-                onResult(group.front(),
-                         quietMs > 0 ? CaptureOutcome::Stalled : CaptureOutcome::Killed);
-            } else if (progress) {
-                // It stopped on the first video it had not finished: the others run without it.
-                onResult(left.front(), CaptureOutcome::Stalled);
-                if (left.size() > 1)
-                    pushGroup(std::vector<int>(left.begin() + 1, left.end()), search);
-            } else if (left.size() == 2 && suspect < 0) {
-                heldUp[size_t(left[0])] = heldUp[size_t(left[1])] = true;
-                // One of two holds it up: the second runs alone; if it makes its picture, the
-                // first is the one.
-                groups.push_front({left[1]});
-                suspects.push_front(left[0]);
-                searches.push_front(search);
-                continue;
-            } else {
-                // Stuck before any picture (opening or probing an input): halve until the video
-                // that holds it up is found.
-                for (int i : left)
-                    heldUp[size_t(i)] = true;
-                const auto half = left.begin() + std::ptrdiff_t(left.size() / 2);
-                pushGroup(std::vector<int>(half, left.end()), search);
-                pushGroup(std::vector<int>(left.begin(), half), search);
-            }
-            continue;
-        }
-        // Ended by itself with videos left: those it names as unreadable fail, the rest run
-        // again without them.
-        std::vector<int> named;
-        for (int k : InputsNamedInErrors(batch, run.errorOutput))
-            named.push_back(group[size_t(k)]);
-        // At the default time a video without a picture may yet get one the next way.
-        const bool searchOn = search != FrameSearch::EveryFrame && IsDefaultCaptureTime(time);
-        if (group.size() == 1 && (!searchOn || !named.empty())) {
-            onResult(group.front(), causeOfFailure(items[size_t(group.front())], run));
-            continue;
-        }
-        std::vector<int> again;
-        for (int i : left) {
-            if (std::find(named.begin(), named.end(), i) != named.end())
-                onResult(i, causeOfFailure(items[size_t(i)], run));
-            else
-                again.push_back(i);
-        }
-        if (again.empty())
-            continue;
-        if (searchOn && named.empty()) {
-            // Their first key frames were blank (or they failed): they look on through their key
-            // frames, together, and after that through every frame.
-            pushGroup(std::move(again), search == FrameSearch::FirstKeyFrame
-                                            ? FrameSearch::KeyFrames
-                                            : FrameSearch::EveryFrame);
-        } else if (!named.empty() || progress) {
-            pushGroup(std::move(again), search);
-        } else {
-            // Nothing named and nothing made: each runs alone, so that one bad file cannot
-            // fail the others.
-            for (auto it = again.rbegin(); it != again.rend(); ++it)
-                pushGroup({*it}, search);
-        }
-    }
+    BatchSplitter(items, time, size, limits, onInfo, onResult, all.size() > 1).Run(all);
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include "core/filepath.h"
 #include "core/textfile.h"
 
 namespace {
@@ -99,4 +100,42 @@ std::vector<QString> ReadIndexLines(const QString &fileName, qsizetype longestLi
         return {};
     // The bytes go as soon as they are split into lines: a large index is held once less.
     return IndexLinesOf(file.readAll(), longestLine);
+}
+
+namespace {
+
+bool needsEncoding(const QString &path)
+{
+    return path.startsWith(kEncodedMark) || path.contains(u'|') || path.contains(u'\n') ||
+           path.contains(u'\r') || HasRawBytes(path);
+}
+
+} // namespace
+
+QString IndexPathOfKey(QStringView key)
+{
+    if (!key.startsWith(kEncodedMark))
+        return key.toString();
+    return FilePathFromBytes(QByteArray::fromPercentEncoding(key.mid(1).toUtf8()));
+}
+
+QString IndexLineKey(const QString &path)
+{
+    if (!needsEncoding(path))
+        return path;
+    return kEncodedMark + QString::fromLatin1(FilePathToBytes(path).toPercentEncoding("/ "));
+}
+
+IndexLineParts SplitIndexLine(const QString &line)
+{
+    const qsizetype bar = line.indexOf(u'|');
+    if (bar < 0)
+        return {};
+    return {true, IndexPathOfKey(QStringView(line).left(bar)), line.mid(bar + 1)};
+}
+
+QStringView IndexNumberPart(const QString &line)
+{
+    const qsizetype bar = line.indexOf(u'|');
+    return bar < 0 ? QStringView() : QStringView(line).mid(bar + 1);
 }

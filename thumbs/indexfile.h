@@ -22,3 +22,26 @@ std::vector<QString> ReadIndexLines(const QString &fileName, qsizetype longestLi
 
 // The same for the bytes of a file.
 std::vector<QString> IndexLinesOf(const QByteArray &bytes, qsizetype longestLine);
+
+// A path that a plain line cannot hold ("|" ends the path, a line break ends the line, a byte
+// that is not UTF-8 has no text) is written as "%" and its bytes percent-encoded. Every path the
+// program lists starts with "/", so no plain line written before starts with "%", and plain
+// lines keep their meaning.
+inline constexpr char16_t kEncodedMark = u'%';
+// The path a key names.
+QString IndexPathOfKey(QStringView key);
+
+// One line taken apart at its first "|": the path it names (a "%" key decoded) and its number
+// part; hasKey is false for a line without "|".
+struct IndexLineParts
+{
+    bool hasKey = false;
+    QString key;
+    QString number;
+};
+IndexLineParts SplitIndexLine(const QString &line);
+// The number part of a line ("" when it has no "|").
+QStringView IndexNumberPart(const QString &line);
+// How a path is written before the "|": as it is, or as "%" and its bytes percent-encoded when a
+// plain line cannot hold it.
+QString IndexLineKey(const QString &path);

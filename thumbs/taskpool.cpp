@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include <QThread>
 #include <QtGlobal>
 
 #include "core/apperror.h"
@@ -90,4 +91,9 @@ QString WorkFailureText(const std::exception &e)
     if (dynamic_cast<const std::bad_alloc *>(&e))
         return QStringLiteral("Out of memory");
     return ExceptionText(e);
+}
+
+int ProcessorsToUse()
+{
+    return std::max(1, QThread::idealThreadCount());
 }

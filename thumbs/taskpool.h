@@ -49,6 +49,11 @@ private:
     bool m_stopping = false;
 };
 
+// The processors this process may run on (its affinity mask, as Qt counts them): the pools and
+// the capture slots are sized by it, so a program confined to a few processors starts no more
+// tools than it can run.
+int ProcessorsToUse();
+
 // The message that ends work that failed with this exception ("Out of memory" for a failed
 // allocation).
 QString WorkFailureText(const std::exception &e);

@@ -4,29 +4,11 @@
 #include <atomic>
 #include <optional>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QImageReader>
 #include <QLocale>
-#include <QPointer>
-#include <QThread>
-#include <QTimer>
 
-#include "thumbs/captureframe.h"
-#include "thumbs/enginework.h"
-#include "thumbs/exitpolicy.h"
-#include "thumbs/picturefreshness.h"
 #include "thumbs/taskpool.h"
 
 namespace {
-
-// The processors this process may run on (its affinity mask, as Qt counts them): the pools and
-// the capture slots are sized by it, so a program confined to a few processors starts no more
-// tools than it can run.
-int processorsToUse()
-{
-    return std::max(1, QThread::idealThreadCount());
-}
 
 TaskPool *newPool(int threads)
 {
@@ -38,13 +20,13 @@ TaskPool *newPool(int threads)
 // that pool, and a capture must never hold a thread it needs.
 TaskPool *lookPool()
 {
-    static TaskPool *pool = newPool(processorsToUse());
+    static TaskPool *pool = newPool(ProcessorsToUse());
     return pool;
 }
 TaskPool *capturePool()
 {
     // One more than the slots: a window replaced while its batch runs may start the next.
-    static TaskPool *pool = newPool(processorsToUse() + 1);
+    static TaskPool *pool = newPool(ProcessorsToUse() + 1);
     return pool;
 }
 TaskPool *diskPool()
@@ -53,71 +35,53 @@ TaskPool *diskPool()
     return pool;
 }
 
-// Looks go in small chunks, so that videos scrolled into view overtake the rest soon.
-constexpr int kLookChunk = 16;
-
 } // namespace
 
 ThumbnailEngine::ThumbnailEngine(const QString &dataFolder, QObject *parent)
-    : QObject(parent), m_dataFolder(dataFolder), m_lookPool(lookPool()),
-      m_capturePool(capturePool()), m_diskPool(diskPool())
-{}
+    : QObject(parent), m_lookPool(lookPool()), m_capturePool(capturePool()), m_diskPool(diskPool()),
+      m_store(dataFolder, m_diskPool, [this] { return numbersInFlight(); })
+{
+    connect(&m_store, &CacheStore::Changed, this, &ThumbnailEngine::pump);
+    connect(&m_store, &CacheStore::Refreshed, this, &ThumbnailEngine::indexRefreshed);
+    connect(&m_store, &CacheStore::Failed, this,
+            [this](const QString &error) { report(m_listing, error); });
+}
 
 // Tasks under way hold copies of their inputs and report through a QPointer that is null from
 // now on; the program's end kills their tools.
-ThumbnailEngine::~ThumbnailEngine()
-{
-    for (; m_loadsPending > 0; --m_loadsPending)
-        MarkThumbnailWorkEnded();
-}
+ThumbnailEngine::~ThumbnailEngine() = default;
 
 void ThumbnailEngine::SaveBeforeClose()
 {
-    if (m_dirty || m_failures.changed())
-        SaveThumbnailIndex();
+    if (m_store.NeedsSave())
+        m_store.SaveNow();
 }
 
 void ThumbnailEngine::Load()
 {
-    m_videoNo = std::max(0, StoredVideoNo());
-    m_failures.Load(failuresFile());
-    m_nextNumber = m_videoNo + 1;
-    m_lastReserved = m_videoNo;
-    // The index is read on the disk thread: a large one never holds up the window. Looks wait
-    // for it. Pictures no line names, left by runs that were cut short, go at the same time.
-    // The read starts once the event loop runs, after the window is shown: on a machine of two
-    // processors, parsing a large index beside the window's building slows the window.
-    m_indexLoaded = false;
-    ++m_loading;
-    // The thumbnail work counts as under way from now: the program's end and its tests wait on it.
-    MarkThumbnailWorkStarted();
-    ++m_loadsPending;
-    QTimer::singleShot(0, this, [this] {
-        --m_loadsPending;
-        loadIndex();
-        MarkThumbnailWorkEnded();
-    });
+    m_store.Load();
 }
 
-QString ThumbnailEngine::indexFile() const
+void ThumbnailEngine::KeepInCache(const QStringList &videos)
 {
-    return m_dataFolder + QStringLiteral("thumbnails.txt");
+    m_kept = QSet<QString>(videos.cbegin(), videos.cend());
+    keepChanged();
 }
 
-QString ThumbnailEngine::failuresFile() const
+void ThumbnailEngine::keepChanged()
 {
-    return m_dataFolder + QStringLiteral("capturefailures.txt");
+    m_store.SetKeep(m_listedPaths + m_kept);
 }
 
 bool ThumbnailEngine::Busy() const
 {
-    return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_saving ||
-           m_loading > 0 || m_refreshing || m_reserving || !m_slowCaptures.empty() || m_finalStep;
+    return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_store.Busy() ||
+           !m_slowCaptures.empty() || m_finalStep;
 }
 
 int ThumbnailEngine::CaptureSlots() const
 {
-    return m_multiThreading ? processorsToUse() : 1;
+    return m_multiThreading ? ProcessorsToUse() : 1;
 }
 
 void ThumbnailEngine::SetMultiThreading(bool on)
@@ -148,9 +112,16 @@ int ThumbnailEngine::quietLimit() const
 
 quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size, bool reordering)
 {
+    // A re-ordering while the folder's run goes on keeps that run's clock; one after it ended,
+    // with nothing to do, tells no time of its own.
     std::optional<QElapsedTimer> clock;
-    if (reordering && m_listing != 0 && m_runs.count(m_listing))
-        clock = m_runs[m_listing]->clock;
+    bool quiet = false;
+    if (reordering && m_listing != 0) {
+        if (const Run *old = wanted(m_listing))
+            clock = old->clock;
+        else
+            quiet = videos.isEmpty();
+    }
     // The old listing's work that has not started is dropped; a batch under way is stopped
     // below unless the new listing wants one of its videos.
     if (m_listing != 0 && m_runs.count(m_listing)) {
@@ -176,6 +147,7 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size, bo
         m_runs.erase(old);
     }
     m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
+    keepChanged();
     // A batch under way of which no video is wanted any more (no listing waits for it and the
     // new one does not hold it) is ended at once: the tool turns to the new folder. Its
     // pictures made so far are kept.
@@ -186,15 +158,17 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size, bo
             const auto found = m_inFlight.constFind(path);
             return found != m_inFlight.constEnd() &&
                    std::any_of(found->runs.begin(), found->runs.end(),
-                               [&](quint64 run) { return m_runs.count(run) > 0; });
+                               [&](quint64 run) { return wanted(run) != nullptr; });
         };
         const bool wanted = std::any_of(batch.paths.begin(), batch.paths.end(), stillWanted);
         if (!wanted)
             batch.stop->store(true);
     }
     m_listing = startRun(videos, QStringLiteral("0"), size, false);
+    Run &run = *m_runs[m_listing];
     if (clock)
-        m_runs[m_listing]->clock = *clock;
+        run.clock = *clock;
+    run.quiet = quiet;
     return m_listing;
 }
 
@@ -211,6 +185,7 @@ quint64 ThumbnailEngine::startRun(const QStringList &videos, const QString &time
     run->remake = remake;
     run->time = time;
     run->size = size;
+    run->listing = remake ? m_listing : run->id;
     run->clock.start();
     for (const QString &path : videos)
         if (!run->open.contains(path)) {
@@ -220,10 +195,10 @@ quint64 ThumbnailEngine::startRun(const QStringList &videos, const QString &time
     run->total = int(run->open.size());
     const quint64 id = run->id;
     m_runs.emplace(id, std::move(run));
-    if (!remake) {
+    // A listing tells its progress as its videos reach their end, not at its start: the window's
+    // status bar keeps what it shows until the first one does.
+    if (!remake)
         m_visible.clear();
-        Q_EMIT Progress(id, 0, m_runs[id]->total);
-    }
     // The work starts once the caller has its id and has said what is on screen; a run without
     // videos ends then.
     QMetaObject::invokeMethod(
@@ -245,12 +220,18 @@ void ThumbnailEngine::Prioritize(const QStringList &visible)
                           [&](const Capture &capture) { return m_visible.contains(capture.path); });
 }
 
-void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
+ThumbnailEngine::Run *ThumbnailEngine::wanted(quint64 token) const
 {
-    const auto found = m_runs.find(runId);
-    if (found == m_runs.end())
+    const auto found = m_runs.find(token);
+    return found == m_runs.end() ? nullptr : found->second.get();
+}
+
+void ThumbnailEngine::itemEnded(quint64 token, const QString &path)
+{
+    Run *found = wanted(token);
+    if (!found)
         return;
-    Run &run = *found->second;
+    Run &run = *found;
     if (!run.open.remove(path))
         return;
     if (!run.remake)
@@ -259,16 +240,18 @@ void ThumbnailEngine::itemEnded(quint64 runId, const QString &path)
 
 void ThumbnailEngine::finishRuns()
 {
-    std::vector<std::pair<quint64, QString>> ended;
+    std::vector<EndedRun> ended;
     for (auto it = m_runs.begin(); it != m_runs.end();) {
         if (!it->second->open.isEmpty()) {
             ++it;
             continue;
         }
-        const double seconds = double(it->second->clock.elapsed()) / 1000.0;
+        const Run &run = *it->second;
+        const double seconds = double(run.clock.elapsed()) / 1000.0;
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        ended.emplace_back(it->first, locale.toString(seconds, 'f', 3));
+        ended.push_back(EndedRun{it->first, locale.toString(seconds, 'f', 3),
+                                 run.listing == m_listing && !run.quiet});
         it = m_runs.erase(it);
     }
     // At rest after a run, the final step: the index is purged and saved, then VideoNo is
@@ -280,27 +263,24 @@ void ThumbnailEngine::finishRuns()
         m_batchesOut.empty()) {
         m_runEnded = false;
         m_finalStep = true;
-        saveInBackground();
-    } else if (!m_runs.empty() && !m_endedRuns.empty()) {
-        const std::vector<std::pair<quint64, QString>> told = std::move(m_endedRuns);
-        m_endedRuns.clear();
-        for (const auto &[id, elapsed] : told)
-            Q_EMIT RunFinished(id, elapsed);
+        m_store.SaveThenStoreVideoNo([this](bool stored) {
+            m_finalStep = false;
+            tellEnded(stored);
+        });
+    } else if (!m_runs.empty()) {
+        tellEnded(true);
     }
 }
 
-void ThumbnailEngine::finalStepDone(bool saved)
+void ThumbnailEngine::tellEnded(bool stored)
 {
-    // A save that fails has told its error; the runs end without a time.
-    m_finalStep = false;
-    const std::vector<std::pair<quint64, QString>> ended = std::move(m_endedRuns);
-    m_endedRuns.clear();
-    if (saved) {
-        storeVideoNo(ended);
-        return;
+    // A final step that failed has told its error: the runs end without a time.
+    const std::vector<EndedRun> ended = std::exchange(m_endedRuns, {});
+    for (const EndedRun &run : ended) {
+        Q_EMIT RunFinished(run.id, stored ? run.elapsed : QString());
+        if (run.shown && stored)
+            Q_EMIT ShownRunFinished(run.elapsed);
     }
-    for (const auto &ran : ended)
-        Q_EMIT RunFinished(ran.first, QString());
 }
 
 void ThumbnailEngine::report(quint64 runId, const QString &errorText)
@@ -310,188 +290,4 @@ void ThumbnailEngine::report(quint64 runId, const QString &errorText)
         return;
     m_told.insert(runId);
     Q_EMIT RunFailed(runId, errorText);
-}
-
-// ---- the pipeline: look, capture, index, picture
-
-void ThumbnailEngine::pump()
-{
-    startLooks();
-    startCaptures();
-}
-
-void ThumbnailEngine::startLooks()
-{
-    if (!m_indexLoaded)
-        return;
-    const int threads = processorsToUse();
-    while (int(m_looksOut.size()) < threads && !m_looks.empty()) {
-        std::vector<LookTask> chunk;
-        // A chunk holds videos on screen or videos off it, never both: those on screen come
-        // back first.
-        const bool visibleChunk = m_visible.contains(m_looks.front().path);
-        while (!m_looks.empty() && int(chunk.size()) < kLookChunk &&
-               m_visible.contains(m_looks.front().path) == visibleChunk) {
-            const Look look = m_looks.front();
-            m_looks.pop_front();
-            const auto run = m_runs.find(look.run);
-            if (run == m_runs.end())
-                continue;
-            LookTask task;
-            task.path = look.path;
-            task.run = look.run;
-            task.order = look.order;
-            task.remake = run->second->remake;
-            task.number = task.remake ? 0 : m_index.Lookup(look.path);
-            task.cell = m_cellPixels;
-            if (task.number > 0)
-                task.pngPath =
-                    ThumbnailIndexList::PngPathOf(QString::number(task.number), ThumbnailFolder());
-            chunk.push_back(std::move(task));
-        }
-        if (chunk.empty())
-            continue;
-        if (visibleChunk)
-            ++m_visibleLooks;
-        const quint64 first =
-            std::min_element(chunk.begin(), chunk.end(), [](const LookTask &a, const LookTask &b) {
-                return a.order < b.order;
-            })->order;
-        m_looksOut.insert(first);
-        MarkThumbnailWorkStarted();
-        std::vector<std::pair<quint64, QString>> items;
-        for (const LookTask &task : chunk)
-            items.emplace_back(task.run, task.path);
-        QPointer<ThumbnailEngine> self(this);
-        // Its result, or why there is none, taken in on the main thread.
-        const auto taken = [self, visibleChunk, first](auto apply) {
-            if (self) {
-                self->m_visibleLooks -= visibleChunk ? 1 : 0;
-                self->m_looksOut.erase(self->m_looksOut.find(first));
-                apply(*self);
-            }
-            MarkThumbnailWorkEnded(); // once its result is taken in
-        };
-        const bool started = m_lookPool->Start([taken, items, chunk = std::move(chunk)]() mutable {
-            QString error;
-            try {
-                LookAt(chunk);
-            } catch (const std::exception &e) {
-                error = WorkFailureText(e);
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [taken, items, error, chunk = std::move(chunk)] {
-                    taken([&](ThumbnailEngine &engine) {
-                        if (error.isEmpty())
-                            engine.applyLooks(chunk);
-                        else
-                            engine.looksFailed(items, error);
-                    });
-                },
-                Qt::QueuedConnection);
-        });
-        if (!started)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [taken, items] {
-                    taken([&](ThumbnailEngine &engine) {
-                        engine.looksFailed(items, TaskPool::RefusalText());
-                    });
-                },
-                Qt::QueuedConnection);
-    }
-}
-
-void ThumbnailEngine::looksFailed(const std::vector<std::pair<quint64, QString>> &looks,
-                                  const QString &error)
-{
-    for (const auto &[run, path] : looks) {
-        if (!m_runs.count(run))
-            continue;
-        report(run, error);
-        itemEnded(run, path);
-    }
-    pump();
-    finishRuns();
-}
-
-void ThumbnailEngine::applyLooks(const std::vector<LookTask> &results)
-{
-    for (const LookTask &look : results) {
-        if (!m_runs.count(look.run))
-            continue; // a listing replaced meanwhile
-        // A picture with fewer pixels than its cell needs is shown, then captured again at the
-        // listing's size (when that gives more pixels) and replaced.
-        const Run &run = *m_runs[look.run];
-        const bool small = look.cached == CachedPicture::Current && !look.picture.isNull() &&
-                           look.capturable && !look.remake &&
-                           look.storedPixels < std::min(look.cell, run.size.toInt());
-        if (look.cached == CachedPicture::Current && !look.picture.isNull()) {
-            Q_EMIT PictureReady(look.path, look.picture);
-            if (look.info.IsKnown())
-                Q_EMIT VideoInfoReady(look.path, look.info);
-            if (!small || m_inFlight.contains(look.path)) {
-                itemEnded(look.run, look.path);
-                continue;
-            }
-        } else if (look.number > 0 && m_index.Lookup(look.path) == look.number) {
-            // A picture missing, older than its video or unreadable is a cache miss.
-            m_index.Remove(look.path, ThumbnailFolder());
-            m_dirty = true;
-        } else if (!look.remake && m_index.Lookup(look.path) > 0) {
-            m_looks.push_front(Look{look.path, look.run, look.order}); // captured meanwhile
-            continue;
-        }
-        if (m_inFlight.contains(look.path)) {
-            m_inFlight[look.path].runs.push_back(look.run); // captured once, shown to both
-            continue;
-        }
-        const QString failureKey = run.size + u'@' + run.time;
-        if (!look.capturable) {
-            // An empty file, or a file that holds no video (a TypeScript source named .ts);
-            // a file gone meanwhile says nothing.
-            if (look.stamp.size >= 0)
-                Q_EMIT VideoBroken(look.path, look.stamp.size == 0 ? VideoFault::EmptyFile
-                                                                   : VideoFault::NoVideoStream);
-            itemEnded(look.run, look.path);
-            continue;
-        }
-        if (!look.remake && m_failures.Remembered(look.path, look.stamp, failureKey)) {
-            Q_EMIT VideoBroken(look.path, VideoFault::Unreadable);
-            itemEnded(look.run, look.path);
-            continue;
-        }
-        InFlight &flight = m_inFlight[look.path];
-        flight.stamp = look.stamp;
-        flight.remake = look.remake || small; // the old picture goes once the new one exists
-        flight.failureKey = failureKey;
-        flight.runs = {look.run};
-        queueCapture(Capture{look.path, look.run, look.stamp, 0, DecoderMemoryKb(look.pictureSize),
-                             look.order});
-    }
-    pump();
-    finishRuns();
-}
-
-void ThumbnailEngine::queueCapture(const Capture &capture)
-{
-    // Videos on screen go first; each part keeps list order, whatever order the looks come back
-    // in (chunks are looked at side by side), so that numbers follow the list. Those on screen
-    // are few and looked for from the front; the others from the back, where looks mostly
-    // come back in order.
-    if (m_visible.contains(capture.path)) {
-        m_captures.insert(std::find_if(m_captures.begin(), m_captures.end(),
-                                       [&](const Capture &queued) {
-                                           return !m_visible.contains(queued.path) ||
-                                                  queued.order > capture.order;
-                                       }),
-                          capture);
-        return;
-    }
-    auto at = m_captures.end();
-    while (at != m_captures.begin() && std::prev(at)->order > capture.order &&
-           !m_visible.contains(std::prev(at)->path))
-        --at;
-    m_captures.insert(at, capture);
 }

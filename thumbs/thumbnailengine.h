@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "thumbs/capturebatch.h"
+#include "thumbs/cachestore.h"
 #include "thumbs/capturefailures.h"
 #include "thumbs/capturestage.h"
 #include "thumbs/enginework.h"
@@ -35,26 +37,34 @@ enum class VideoFault {
 };
 
 // The thumbnail engine: gives every video of a listing its picture, from the cache or from a new
-// capture, and keeps the cache (thumbnails.txt, the temp folder's PNG files, VideoNo and the
-// failure memory).
+// capture. The cache itself (thumbnails.txt, the temp folder's PNG files, VideoNo and the
+// failure memory) is its CacheStore, which holds every rule of numbering and merging.
 //
 // Threads
 // -------
-// - The main thread owns every piece of state: the index, the block of thumbnail numbers, the
-//   failure memory, the queues and the captures in flight all live in this object, and only its
-//   own functions, on the main thread, touch them. Nothing here is locked.
-// - Work leaves the main thread as plain functions of copied inputs, on three pools:
-//   * looks (one thread per processor): a video's size and time, and a cached PNG checked and
-//     decoded, or, for a video to be captured, the picture size its header states;
-//   * captures: CaptureVideos over one batch at a time per slot; one slot in sequential mode,
+// - The main thread owns every piece of state: the runs, the queues and the captures in flight
+//   live in this object, the cache in its store, and only their own functions, on the main
+//   thread, touch them. Nothing here is locked.
+// - Work leaves the main thread as plain functions of copied inputs, on three pools, always
+//   through RunThenApply (poolwork.h): the work on a pool thread, its result applied here on
+//   the main thread unless the engine is gone by then:
+//   * looks (one thread per processor): LookAt, a video's size and time and its cached PNG
+//     checked and decoded, or, for a video to be captured, the picture size its header states;
+//     AskVideoInfo's answers;
+//   * captures: CaptureBatch over one batch at a time per slot; one slot in sequential mode,
 //     one per processor with multi-threading. A batch holds as many videos as their decoders
 //     fit into the tool's memory budget (BatchHasRoom); with multi-threading, the runs under
-//     way share one budget (SharedBatchBudgetKb). The only thing a capture thread shares
-//     with the main thread is its batch's stop flag (an atomic the main thread sets);
-//   * the disk (one thread): whatever takes the data folder's lock, that is reserving a block of
-//     thumbnail numbers and saving the index and the failure memory.
-//   Results come back as queued calls into this object (a QPointer guards its end), and take
-//   effect there, on the main thread. No main-thread step waits for a lock, a disk or a tool.
+//     way share one budget (SharedBatchBudgetKb). Each picture comes back as it is made
+//     (ApplyLater), the batch's end after them. The only thing a capture thread shares with
+//     the main thread is its batch's stop flag (an atomic the main thread sets);
+//   * the disk (one thread, the store's): whatever takes the data folder's lock, that is
+//     reserving a block of thumbnail numbers and loading, refreshing and saving the index and
+//     the failure memory.
+//   No main-thread step waits for a lock, a disk or a tool.
+// - Whether a result is still wanted is decided once: every listing and remake is a run whose
+//   id (the token) every look and capture carries, and wanted(token) says whether that run is
+//   still open before a result takes effect. Only the listing on screen tells its Progress and
+//   ShownRunFinished; the window re-checks nothing.
 // - A task that fails for want of memory or of a thread (TaskPool says when none can be made)
 //   ends its own work with a message (RunFailed) and nothing aborts: its videos end without a
 //   picture and are not remembered as broken, what was made stays, and disk work that finds no
@@ -96,13 +106,10 @@ public:
     // fewer pixels is shown, then captured again at the listing's size and replaced.
     void SetPictureCell(int pixels) { m_cellPixels = std::max(1, pixels); }
     // The folder's videos, shown or not: the purge never drops their lines.
-    void KeepInCache(const QStringList &videos)
-    {
-        m_kept = QSet<QString>(videos.cbegin(), videos.cend());
-    }
+    void KeepInCache(const QStringList &videos);
     // The index keeps this many lines besides those of the listed folder.
-    void SetThumbnailLimit(int lines) { m_thumbnailLimit = std::max(1, lines); }
-    int ThumbnailLimit() const { return m_thumbnailLimit; }
+    void SetThumbnailLimit(int lines) { m_store.SetLimit(lines); }
+    int ThumbnailLimit() const { return m_store.Limit(); }
     // One capture at a time, or one per processor.
     void SetMultiThreading(bool on);
     // How many batches may capture at once: one, or with multi-threading one per processor the
@@ -121,23 +128,26 @@ public:
 
     quint64 CurrentListing() const { return m_listing; }
     bool Busy() const;
-    int VideoNo() const { return m_videoNo; }
-    QString ThumbnailFolder() const { return m_dataFolder + QStringLiteral("temp/"); }
-    ThumbnailIndexList &Index() { return m_index; }
-    CaptureFailureList &Failures() { return m_failures; }
+    int VideoNo() const { return m_store.VideoNo(); }
+    QString ThumbnailFolder() const { return m_store.ThumbnailFolder(); }
+    ThumbnailIndexList &Index() { return m_store.Index(); }
+    CaptureFailureList &Failures() { return m_store.Failures(); }
 
     // The index routines as the window names them (main thread).
-    int FindThumbnail(const QString &videoPath) const { return m_index.Lookup(videoPath); }
-    void AddThumbnail(const QString &videoPath, const QString &number);
-    void RemoveThumbnail(const QString &videoPath);
-    void PurgeOldThumbnails();
+    int FindThumbnail(const QString &videoPath) const { return m_store.Lookup(videoPath); }
+    void AddThumbnail(const QString &videoPath, const QString &number)
+    {
+        m_store.AddThumbnail(videoPath, number);
+    }
+    void RemoveThumbnail(const QString &videoPath) { m_store.RemoveThumbnail(videoPath); }
+    void PurgeOldThumbnails() { m_store.PurgeOldThumbnails(); }
     // What the video is, for a video whose picture is cached: VideoInfoReady tells, read from
     // the picture or, for a picture that keeps none, from one run of the tool. Each video is
     // asked once while the engine lives; a video without a picture tells with its capture.
     void AskVideoInfo(const QString &videoPath);
     // Saves the index and the failure memory now, on this thread, under the data folder's lock.
     // Throws AppError when the index cannot be written.
-    void SaveThumbnailIndex();
+    void SaveThumbnailIndex() { m_store.SaveNow(); }
     // As the window closes: what is not on disk yet is saved now.
     void SaveBeforeClose();
 
@@ -149,11 +159,15 @@ Q_SIGNALS:
     // the tool ran to its end on it and made no picture (it is not tried again until it
     // changes).
     void VideoBroken(const QString &videoPath, VideoFault fault);
-    // How many videos of the listing have reached their end, of how many.
+    // How many videos of the listing on screen have reached their end, of how many: told as each
+    // one does, and never for a listing that was replaced.
     void Progress(quint64 listing, int done, int total);
     // Every video of the run has its end; elapsed is "0.000" seconds in the user's locale, or
     // empty when the final step (saving the index, storing VideoNo) failed and stopped there.
     void RunFinished(quint64 run, const QString &elapsed);
+    // The same, for the listing on screen or a remake started while it was: the time the window
+    // shows. A run whose listing was replaced meanwhile does not tell it.
+    void ShownRunFinished(const QString &elapsed);
     // Something failed that the user should hear of (a save): told once per run.
     void RunFailed(quint64 run, const QString &errorText);
 
@@ -162,12 +176,14 @@ private:
     struct Run
     {
         quint64 id = 0;
+        quint64 listing = 0; // the listing it was started under (its own id for a listing)
         bool remake = false;
         QString time;
         QString size;
         QElapsedTimer clock;
         QSet<QString> open;
         int total = 0;
+        bool quiet = false; // a re-ordering with nothing to do: its time is not the folder's
     };
     struct Look
     {
@@ -200,39 +216,35 @@ private:
                      bool remake);
     void pump();
     void startLooks();
+    // The next looks of the queue, all on screen or all off it.
+    std::vector<LookTask> takeLookChunk(bool visibleChunk);
     void startCaptures();
     bool takeBatch(std::vector<Capture> &batch, BatchLoad &load);
-    int takeNumber();
-    void reserveNumbers(int count);
+    // The batch's inputs as its capture thread gets them; its videos get their numbers.
+    BatchJob planBatch(const std::vector<Capture> &batch, std::vector<int> &numbers);
+    void startBatch(const std::vector<Capture> &batch, const BatchLoad &load);
     void applyLooks(const std::vector<LookTask> &results);
     // Looks that could not be made (no thread, no memory): their videos end without a picture.
     void looksFailed(const std::vector<std::pair<quint64, QString>> &looks, const QString &error);
     void queueCapture(const Capture &capture);
     void applyCapture(const QString &path, int number, CaptureOutcome outcome,
                       const QImage &picture, const VideoInfo &info, qint64 elapsedMs);
+    void batchResultIn(quint64 batchId, const std::vector<QString> &paths,
+                       const std::vector<int> &numbers, const BatchResult &result);
     void batchEnded(quint64 batchId, int videos, int pictures, qint64 elapsedMs);
-    void itemEnded(quint64 run, const QString &path);
+    // The run of this token while its results are still wanted, or null: the one place that
+    // says so.
+    Run *wanted(quint64 token) const;
+    void itemEnded(quint64 token, const QString &path);
     void finishRuns();
-    void saveInBackground();
-    void finalStepDone(bool saved);
-    void storeVideoNo(const std::vector<std::pair<quint64, QString>> &ended);
-    void loadIndex();
-    void refreshIndex();
+    void tellEnded(bool stored);
+    // The index was loaded or took in another copy's lines: queued captures of videos that now
+    // have a picture become looks.
+    void indexRefreshed(bool taken);
+    void keepChanged();
     QSet<int> numbersInFlight() const;
     void report(quint64 run, const QString &errorText);
     int quietLimit() const;
-    QString indexFile() const;
-    QString failuresFile() const;
-
-    QString m_dataFolder;
-    ThumbnailIndexList m_index;
-    CaptureFailureList m_failures;
-    int m_videoNo = 0; // the last number handed out
-    // The numbers reserved in settings.ini for this copy, m_nextNumber to m_lastReserved.
-    int m_nextNumber = 1;
-    int m_lastReserved = 0;
-    bool m_reserving = false;
-    bool m_numbersWrapped = false; // at the top of the range: numbers no line uses
 
     std::map<quint64, std::unique_ptr<Run>> m_runs;
     quint64 m_lastRunId = 0;
@@ -247,7 +259,6 @@ private:
     int m_visibleLooks = 0;             // look chunks of videos on screen under way
     std::multiset<quint64> m_looksOut;  // look chunks under way, by their first Look::order
     QSet<quint64> m_told;               // runs whose error was reported
-    int m_thumbnailLimit = ThumbnailIndexList::kMaxLines;
     int m_cellPixels = kThumbnailCellSize;
     QHash<QString, InFlight> m_inFlight;
     QHash<QString, VideoInfo> m_askedInfo; // AskVideoInfo's answers; unknown while under way
@@ -262,22 +273,21 @@ private:
     quint64 m_lastBatch = 0;
     bool m_multiThreading = false;
 
-    bool m_indexLoaded = true;
-    int m_loading = 0;
-    int m_loadsPending = 0; // loads waiting for the event loop to start them
-    bool m_saving = false;
-    bool m_refreshing = false;
-    bool m_saveAgain = false;
-    bool m_dirty = false;
     bool m_runEnded = false; // a run ended since the engine last came to rest
-    bool m_finalStep = false; // the final step's save is under way or waits for one
-    std::vector<std::pair<quint64, QString>> m_endedRuns; // runs and times that wait for it
+    // A run that ended, waiting for the final step to tell its time.
+    struct EndedRun
+    {
+        quint64 id = 0;
+        QString elapsed;
+        bool shown = false; // the listing on screen (or a remake under it), with a time to tell
+    };
+    bool m_finalStep = false; // the final step's save and VideoNo's store are under way
+    std::vector<EndedRun> m_endedRuns;
 
     double m_msPerVideo = 400; // measured: a batch's time over its pictures
-
-    bool m_refreshRefused = false; // reading another copy's save failed: the next save merges
 
     TaskPool *m_lookPool;
     TaskPool *m_capturePool;
     TaskPool *m_diskPool;
+    CacheStore m_store; // the index, numbers, failure memory and pictures
 };

@@ -266,11 +266,7 @@ private:
     void prioritizeVisibleItems();
     QStringList listedVideos() const;
 
-    quint64 m_listingRun = 0;
-    bool m_listingRunEnded = false; // the listing's run has told its end
-    bool m_reordering = false;      // a sort or a filter hands the videos in again
-    bool m_quietListingRun = false; // that run has nothing to do: its time is not shown
-    QHash<quint64, quint64> m_remakeListing; // remake run -> the listing it was started on
+    bool m_reordering = false; // a sort or a filter hands the videos in again
     QTimer *m_visibleTimer = nullptr;
     bool m_lookAgain = false; // a listing of the videos whose pictures went is on its way
 

@@ -47,6 +47,10 @@ void TAppForm::connectThumbnails()
 {
     connect(Thumbnails, &ThumbnailEngine::PictureReady, this, &TAppForm::showThumbnail);
     connect(Thumbnails, &ThumbnailEngine::RunFinished, this, &TAppForm::thumbnailRunFinished);
+    // The engine tells only the time of the listing on screen (or of a remake under it).
+    connect(Thumbnails, &ThumbnailEngine::ShownRunFinished, this, [this](const QString &elapsed) {
+        SetStatusPanelText(3, QStringLiteral("Elapsed Time: ") + elapsed + QStringLiteral(" sec"));
+    });
     // A video's tooltip asks the engine what the video is; the answer comes with its picture or
     // later, and a tooltip shown meanwhile over that video is shown again with it.
     Items->setInfoAsker([this](const QString &videoPath) { Thumbnails->AskVideoInfo(videoPath); });
@@ -90,8 +94,9 @@ void TAppForm::connectThumbnails()
     });
     connect(Thumbnails, &ThumbnailEngine::RunFailed, this,
             [this](quint64, const QString &error) { MyThreadTerminate(error); });
-    connect(Thumbnails, &ThumbnailEngine::Progress, this, [this](quint64 run, int done, int total) {
-        if (run == m_listingRun && done < total)
+    // Only the listing on screen counts its progress.
+    connect(Thumbnails, &ThumbnailEngine::Progress, this, [this](quint64, int done, int total) {
+        if (done < total)
             SetStatusPanelText(3, QStringLiteral("%1 / %2").arg(done).arg(total));
     });
     // Scrolling brings the videos that come into view to the front of the queue; the timer
@@ -148,12 +153,7 @@ void TAppForm::StartThumbnailWorker(bool onlySelected, const QStringList &change
     Thumbnails->SetPictureCell(CellPixels());
     if (!onlySelected) {
         Thumbnails->KeepInCache(folderVideos());
-        const QStringList videos = listedVideos() + changed;
-        // A re-ordering after the run has ended, with every shown video pictured, has nothing
-        // to do: panel 3 keeps the time of the run that made or looked up the pictures.
-        m_quietListingRun = m_reordering && m_listingRunEnded && videos.isEmpty();
-        m_listingRun = Thumbnails->List(videos, CaptureSize(), m_reordering);
-        m_listingRunEnded = false;
+        Thumbnails->List(listedVideos() + changed, CaptureSize(), m_reordering);
         m_listedCellPixels = CellPixels();
         prioritizeVisibleItems();
         return;
@@ -162,8 +162,7 @@ void TAppForm::StartThumbnailWorker(bool onlySelected, const QStringList &change
     for (int row : SelectedRows())
         if (IsVideoFile(Items->item(row).path))
             selected << Items->item(row).path;
-    m_remakeListing.insert(Thumbnails->Remake(selected, ThumbnailTime, CaptureSize()),
-                           m_listingRun);
+    Thumbnails->Remake(selected, ThumbnailTime, CaptureSize());
 }
 
 void TAppForm::ListOrderChanged()
@@ -202,19 +201,11 @@ void TAppForm::showThumbnail(const QString &videoPath, const QImage &picture)
     Items->setPicture(row, picture);
 }
 
-void TAppForm::thumbnailRunFinished(quint64 run, const QString &elapsed)
+void TAppForm::thumbnailRunFinished(quint64, const QString &elapsed)
 {
-    const quint64 listing = m_remakeListing.contains(run) ? m_remakeListing.take(run) : run;
-    if (run == m_listingRun)
-        m_listingRunEnded = true;
-    // A run whose final step failed has told its error; the time it chose stays, and no
-    // elapsed time is shown.
-    if (elapsed.isEmpty())
-        return;
-    ThumbnailTime = QStringLiteral("0");
-    // A run whose list was replaced leaves the newer listing's status bar alone.
-    if (listing == m_listingRun && !(run == m_listingRun && m_quietListingRun))
-        SetStatusPanelText(3, QStringLiteral("Elapsed Time: ") + elapsed + QStringLiteral(" sec"));
+    // A run whose final step failed has told its error; the time it chose stays.
+    if (!elapsed.isEmpty())
+        ThumbnailTime = QStringLiteral("0");
 }
 
 // ---- the thumbnail index

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void numbersComeInBlocksWithoutBlockingTheWindow();
     void everyStepMayFailAndTheRunStillEnds_data();
     void everyStepMayFailAndTheRunStillEnds();
+    void runTellsItsTimeOnlyWhileItsListingIsShown_data();
+    void runTellsItsTimeOnlyWhileItsListingIsShown();
 
 private:
     // A data folder with the recording stand-in tool; the engine over it.
@@ -401,4 +403,32 @@ void TestThumbsEngine::everyStepMayFailAndTheRunStillEnds()
 }
 
 QTEST_MAIN(TestThumbsEngine)
+void TestThumbsEngine::runTellsItsTimeOnlyWhileItsListingIsShown_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("told");
+    // The listing and the remake started under it both tell their time.
+    QTest::newRow("listing still shown") << false << 2;
+    // Its remake ends under a newer listing: only that one tells.
+    QTest::newRow("listing replaced") << true << 1;
+}
+
+void TestThumbsEngine::runTellsItsTimeOnlyWhileItsListingIsShown()
+{
+    QFETCH(bool, replaced);
+    QFETCH(int, told);
+    newEngine();
+    const QStringList listed = listedVideos(videos(QStringLiteral("shown"), 2));
+    QSignalSpy finished(m_engine.get(), &ThumbnailEngine::RunFinished);
+    QSignalSpy shown(m_engine.get(), &ThumbnailEngine::ShownRunFinished);
+    m_engine->List(listed, QStringLiteral("64"));
+    m_engine->Remake({listed.first()}, QStringLiteral("0"), QStringLiteral("64"));
+    if (replaced)
+        m_engine->List(listedVideos(videos(QStringLiteral("next"), 1)), QStringLiteral("64"));
+    // A replaced listing never ends: two runs end either way.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kWait);
+    waitIdle();
+    QCOMPARE(shown.size(), told);
+}
+
 #include "test_thumbs_engine.moc"
