@@ -18,6 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   echo "Installing for the benchmarks: ${missing[*]}"
+  # A fresh machine's package lists may be stale or empty: the install would not find them.
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+    echo "apt-get update failed: installing from the lists there are"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     --no-install-recommends "${missing[@]}" ||
     echo "could not install ${missing[*]}: the figures that need them are left out"
