@@ -10,6 +10,7 @@
 // Built only with -DCLIPVANE_BENCH_FLOOR=ON and the libav* development packages.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,39 +29,70 @@ namespace {
 
 constexpr double kSearchSeconds = 30;
 
-// The blank rule the capture uses: mostly black (98 % of the pixels' luma under 32) or nearly
-// one colour (the luma histogram's entropy at most 0.15 of its 8 bits). Kept in this one
-// function, so that a new rule is one edit here.
-bool isBlank(const AVFrame *frame)
+// The blank rule the capture uses: mostly black (98 % of the pixels' luma under 32), or nearly
+// one colour: the luma barely differs from a smooth copy of itself, shrunk to a 32nd of each side
+// by area averaging and scaled back bilinearly (mean squared difference of 3 or less). Kept in
+// these functions, so that a new rule is one edit here.
+
+// The frame's luma as 8-bit gray, one byte a pixel; empty when the frame holds no luma plane.
+std::vector<uint8_t> lumaPlane(const AVFrame *frame)
 {
     const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
     if (!format || (format->flags & AV_PIX_FMT_FLAG_RGB) || format->comp[0].plane != 0)
-        return false; // not a luma plane this rule can read: take the frame
+        return {};
     const int shift = format->comp[0].depth - 8;
     const bool wide = format->comp[0].depth > 8;
     const int step = wide ? std::max(1, format->comp[0].step / 2) : format->comp[0].step;
-    std::vector<long> histogram(256, 0);
-    long black = 0;
+    const int offset = wide ? format->comp[0].offset / 2 : format->comp[0].offset;
+    std::vector<uint8_t> luma(size_t(frame->width) * frame->height);
     for (int y = 0; y < frame->height; ++y) {
         const uint8_t *row = frame->data[0] + long(y) * frame->linesize[0];
-        for (int x = 0; x < frame->width; ++x) {
-            const int luma =
-                wide ? (reinterpret_cast<const uint16_t *>(row)[x * step] >> shift) & 0xFF
-                     : row[x * step];
-            ++histogram[luma];
-            black += luma < 32;
-        }
+        uint8_t *out = luma.data() + size_t(y) * frame->width;
+        for (int x = 0; x < frame->width; ++x)
+            out[x] = wide ? (reinterpret_cast<const uint16_t *>(row)[offset + x * step] >> shift)
+                          : row[offset + x * step];
     }
-    const long pixels = long(frame->width) * frame->height;
-    if (pixels == 0 || black * 100 / pixels >= 98)
+    return luma;
+}
+
+// Scales one gray plane with swscale; false when swscale cannot.
+bool scaleGray(const uint8_t *from, int fw, int fh, uint8_t *to, int tw, int th, int flags)
+{
+    SwsContext *scaler =
+        sws_getContext(fw, fh, AV_PIX_FMT_GRAY8, tw, th, AV_PIX_FMT_GRAY8, flags, nullptr,
+                       nullptr, nullptr);
+    if (!scaler)
+        return false;
+    const uint8_t *in[4] = {from, nullptr, nullptr, nullptr};
+    const int inStride[4] = {fw, 0, 0, 0};
+    uint8_t *out[4] = {to, nullptr, nullptr, nullptr};
+    const int outStride[4] = {tw, 0, 0, 0};
+    sws_scale(scaler, in, inStride, 0, fh, out, outStride);
+    sws_freeContext(scaler);
+    return true;
+}
+
+bool isBlank(const AVFrame *frame)
+{
+    const int w = frame->width, h = frame->height;
+    const std::vector<uint8_t> luma = lumaPlane(frame);
+    const long pixels = long(w) * h;
+    if (luma.empty() || pixels == 0)
+        return false; // not a luma plane this rule can read: take the frame
+    const long black = std::count_if(luma.begin(), luma.end(), [](uint8_t v) { return v < 32; });
+    if (black * 100 / pixels >= 98)
         return true;
-    double entropy = 0;
-    for (long count : histogram)
-        if (count > 0) {
-            const double p = double(count) / double(pixels);
-            entropy -= p * std::log2(p);
-        }
-    return entropy / 8.0 <= 0.15;
+    const int sw = std::max(1, w / 32), sh = std::max(1, h / 32);
+    std::vector<uint8_t> small(size_t(sw) * sh), smooth(luma.size());
+    if (!scaleGray(luma.data(), w, h, small.data(), sw, sh, SWS_AREA) ||
+        !scaleGray(small.data(), sw, sh, smooth.data(), w, h, SWS_BILINEAR))
+        return false;
+    double squares = 0;
+    for (size_t i = 0; i < luma.size(); ++i) {
+        const int d = int(luma[i]) - int(smooth[i]);
+        squares += d * d;
+    }
+    return squares / double(pixels) <= 3.0;
 }
 
 bool writePicture(const AVFrame *frame, int size, const std::string &path)

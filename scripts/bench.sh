@@ -18,6 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   echo "Installing for the benchmarks: ${missing[*]}"
+  # A fresh machine's package lists may be stale or empty: the install would not find them.
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+    echo "apt-get update failed: installing from the lists there are"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     --no-install-recommends "${missing[@]}" ||
     echo "could not install ${missing[*]}: the figures that need them are left out"
@@ -27,7 +30,8 @@ fi
 # CLIPVANE_BENCH_FLOOR builds the in-process decoder when the libav* headers are there.
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCLIPVANE_BENCH_FLOOR=ON -DCLIPVANE_MAKER_SITE=127.0.0.1:9 >/dev/null || exit 1
-targets=(bench_listing thumbs_bench thumbs_engine_bench thumbs_index_bench scrub_bench)
+targets=(bench_listing bench_livefolder thumbs_bench thumbs_engine_bench thumbs_index_bench
+  wall_memory_bench scrub_bench)
 grep -q '^CLIPVANE_BENCH_FLOOR_BUILT:INTERNAL=ON' build-bench/CMakeCache.txt &&
   targets+=(floor_decoder)
 cmake --build build-bench --target "${targets[@]}" || exit 1
@@ -43,9 +47,11 @@ run() {
   }
 }
 run build-bench/bench/bench_listing
+run build-bench/bench/bench_livefolder
 run build-bench/bench/thumbs_bench
 run build-bench/bench/thumbs_engine_bench
 run build-bench/bench/thumbs_index_bench
+run build-bench/bench/wall_memory_bench
 run build-bench/bench/scrub_bench
 echo
 if [ ${#failed[@]} -gt 0 ]; then
