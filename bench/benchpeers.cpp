@@ -24,22 +24,11 @@ const QString kPath = QStringLiteral("/org/freedesktop/thumbnails/Thumbnailer1")
 const QString kTumblerd = QStringLiteral("/usr/lib/x86_64-linux-gnu/tumbler-1/tumblerd");
 constexpr int kWaitMs = 300000;
 
-long rssKb(int pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // The process and its descendants (the tools run in process groups of their own, so the tree
 // is walked by parent).
 long familyKb(int pid)
 {
-    long total = rssKb(pid);
+    long total = residentMemoryKb(pid);
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile children(tasks.filePath(task) + QStringLiteral("/children"));

@@ -153,16 +153,31 @@ void resetPeakMemory()
         clear.write("5");
 }
 
-long peakMemoryKb(qint64 pid)
+namespace {
+
+// A "Vm...:" line of /proc/<pid>/status (this process for 0), in kilobytes.
+long statusKb(qint64 pid, const QByteArray &key)
 {
     QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid)
                          : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+} // namespace
+
+long peakMemoryKb(qint64 pid)
+{
+    return statusKb(pid, "VmHWM:");
+}
+
+long residentMemoryKb(qint64 pid)
+{
+    return statusKb(pid, "VmRSS:");
 }
 
 void report(const char *what, const std::vector<double> &ours, const char *whatOther,

@@ -41,6 +41,8 @@ double programRun(const QString &programFolder, const QString &empty, const QStr
 // in kilobytes.
 void resetPeakMemory();
 long peakMemoryKb(qint64 pid = 0);
+// Resident memory now of this process (or of the process pid), in kilobytes.
+long residentMemoryKb(qint64 pid = 0);
 
 // Prints the medians, their ratio, and the median of the ratios of runs made side by side (the
 // figure least moved by other load on the machine), which the target is checked against; a

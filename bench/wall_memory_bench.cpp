@@ -25,17 +25,6 @@ using namespace ThumbsBench;
 
 namespace {
 
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // One measure, in this process: prints "before after pictured".
 int measure(const QString &root, int clips)
 {
@@ -48,9 +37,9 @@ int measure(const QString &root, int clips)
     auto form = newWindow(root + QStringLiteral("/program%1").arg(clips), root + "/empty");
     form->EnableMultiThreading1->setChecked(true);
     runLoopUntil([] { return true; });
-    const long before = residentKb();
+    const long before = residentMemoryKb();
     timedListing(*form, folder);
-    const long after = residentKb();
+    const long after = residentMemoryKb();
     std::printf("%ld %ld %d\n", before, after, form->Items->picturedCount());
     return 0;
 }
