@@ -127,9 +127,12 @@ QString FirstRealFrameFilter()
 
 QString FirstKeyFrameIfRealFilter()
 {
-    // The first key frame, when it passes the check; else no frame at all, and the run ends the
-    // input's picture without a file once that frame has been looked at.
-    return QStringLiteral("select='key',trim=end_frame=1,") + RealFrameCheck();
+    // The first frame, when it is a key frame that passes the check; else no frame at all. The
+    // trim comes first: it ends the input at the second frame, where after a select it would
+    // wait for the next key frame, with every frame up to it decoded for nothing. A stream that
+    // opens on another frame than a key frame gets no picture here and is searched through its
+    // key frames, which finds the same picture.
+    return QStringLiteral("trim=end_frame=1,select='key',") + RealFrameCheck();
 }
 
 QStringList CaptureToolOptions()

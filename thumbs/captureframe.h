@@ -56,7 +56,7 @@ QString RealFrameCheck();
 // within the input's first 30 seconds, however short the video, else the first frame. It runs
 // inside the capture's own run: no second look at the video.
 QString FirstRealFrameFilter();
-// The first key frame when it is not blank; no frame otherwise.
+// The first frame when it is a key frame and not blank; no frame otherwise.
 QString FirstKeyFrameIfRealFilter();
 
 // Only a regular file with at least one byte is handed to the tool: a FIFO or a device would

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void flatButRealOpeningsAreKept_data();
     void flatButRealOpeningsAreKept();
     void keyFramesFarApartAreSearchedAlone();
+    void firstPassDecodesNoFurtherThanTheOpening();
     void slowInputKeepsItsRunAndMates();
     void transportStreamsOnlyAmongTsFiles_data();
     void transportStreamsOnlyAmongTsFiles();
@@ -675,6 +676,37 @@ void TestThumbsBatch::keyFramesFarApartAreSearchedAlone()
     QCOMPARE(calls[1].count(AbsoluteCapturePath(mate)), 0);
     QCOMPARE(calls[1].mid(calls[1].indexOf("-skip_frame"), 2),
              QStringList({"-skip_frame", "nokey"}));
+}
+
+void TestThumbsBatch::firstPassDecodesNoFurtherThanTheOpening()
+{
+    // The first run looks at the first key frame alone. When it was blank, the run decoded on
+    // through every frame up to the next key frame (here 10 s of them) before it let the input
+    // go: most of a folder's time when its videos open on black.
+    const QString video = m_work + QStringLiteral("/recording.mp4");
+    QVERIFY(MakeVideoFrom(video,
+                          QStringLiteral("testsrc2=s=160x90:r=10:d=14,fade=in:st=3:d=1"),
+                          {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-g", "100"}));
+    const std::vector<BatchCaptureItem> items{
+        {video, m_work + QStringLiteral("/temp/1.png")},
+        {m_clips + QStringLiteral("/wide.mp4"), m_work + QStringLiteral("/temp/2.png")}};
+    QStringList arguments = BatchCaptureArguments(items, "0", "64", FrameSearch::FirstKeyFrame);
+    // The same run, telling how many frames each input's decoder made.
+    arguments.replace(arguments.indexOf("-loglevel") + 1, QStringLiteral("verbose"));
+    QProcess ffmpeg;
+    ffmpeg.start(RealFfmpeg(), arguments);
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QVERIFY(!QFileInfo::exists(items[0].pngPath));
+    QVERIFY(QFileInfo::exists(items[1].pngPath));
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    static const QRegularExpression decoded(
+        QStringLiteral(R"(\(video\): \d+ packets read \(\d+ bytes\); (\d+) frames decoded)"));
+    int looked = 0;
+    for (auto match = decoded.globalMatch(log); match.hasNext(); ++looked) {
+        const QRegularExpressionMatch m = match.next();
+        QVERIFY2(m.captured(1).toInt() <= 5, qPrintable(m.captured(0)));
+    }
+    QCOMPARE(looked, 2);
 }
 
 void TestThumbsBatch::slowInputKeepsItsRunAndMates()
