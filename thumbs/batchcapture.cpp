@@ -79,7 +79,7 @@ private:
 qint64 DecoderMemoryKb(QSize pictureSize)
 {
     const QSize size = pictureSize.isValid() ? pictureSize : QSize(1920, 1080);
-    return std::max<qint64>(qint64(size.width()) * size.height() * 8 / 1024, 1);
+    return 3 * 1024 + qint64(size.width()) * size.height() * 7 / 1024;
 }
 
 bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb, qint64 budgetKb)

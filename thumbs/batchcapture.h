@@ -23,13 +23,14 @@ struct BatchCaptureItem
 };
 
 // How large a batch may grow. Every input of a run keeps its decoder, with its frame buffers,
-// until the run ends, at about 8 bytes per pixel of the video's picture: 2 MiB for 360p, 16 MiB
-// for 1080p and 63 MiB for 4K, above the tool's own 48 MiB. A batch holds as many videos as fit
-// into kBatchMemoryKb by the picture sizes their headers state (videoheader.h), up to
-// kBatchMaxVideos: sixteen small clips, nine 1080p videos or two 4K ones. The inputs' total size
-// bounds a batch as well. A video too large for either bound makes a batch of its own.
+// and its filters until the run ends: about 3 MiB an input and 7 bytes per pixel of the video's
+// picture, so 4.5 MiB for 360p, 17 MiB for 1080p and 58 MiB for 4K, above the tool's own
+// 48 MiB. A batch holds as many videos as fit into kBatchMemoryKb by the picture sizes their
+// headers state (videoheader.h), up to kBatchMaxVideos: sixteen small clips, six 1080p videos
+// or two 4K ones, which keeps a run of 1080p videos near 170 MB. The inputs' total size bounds
+// a batch as well. A video too large for either bound makes a batch of its own.
 constexpr int kBatchMaxVideos = 16;
-constexpr qint64 kBatchMemoryKb = 150 * 1024;
+constexpr qint64 kBatchMemoryKb = 117 * 1024;
 constexpr qint64 kBatchMaxBytes = qint64(1) << 30; // 1 GiB
 
 // What a video's decoder takes in a run, by its picture size; a size its header does not tell
@@ -50,12 +51,12 @@ bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb,
                   qint64 budgetKb = kBatchMemoryKb);
 
 // With multi-threading, the runs under way share one budget: each takes the tool's own memory
-// and its decoders' from kSharedMemoryKb, and a batch's decoders take at most a third of
-// kBatchMemoryKb, so that several runs go at once: three runs of three 1080p videos, two runs of
-// one 4K video, or four runs of sixteen 360p clips, whatever the number of processors.
+// and its decoders' from kSharedMemoryKb, and a batch's decoders take at most
+// kSharedBatchMemoryKb, so that several runs go at once: three runs of three 1080p videos, two
+// runs of one 4K video, or three runs of fourteen 360p clips, whatever the number of processors.
 constexpr qint64 kToolOwnMemoryKb = 48 * 1024;
-constexpr qint64 kSharedMemoryKb = 2 * kBatchMemoryKb;
-constexpr qint64 kSharedBatchMemoryKb = kBatchMemoryKb / 3;
+constexpr qint64 kSharedMemoryKb = 300 * 1024;
+constexpr qint64 kSharedBatchMemoryKb = 64 * 1024;
 // What a run of the batch takes from the shared budget.
 qint64 RunMemoryKb(const BatchLoad &load);
 // What is left of the shared budget for the decoders of a further run while runs taking runsKb
