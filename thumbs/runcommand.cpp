@@ -108,6 +108,18 @@ QString FindTool(const QString &name)
 
 namespace {
 
+// The texts as execve takes them: pointers into their bytes, then a null pointer. The texts must
+// outlive the pointers and stay unchanged.
+std::vector<char *> nullTerminated(std::vector<QByteArray> &texts)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (QByteArray &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Starts the tool as RunCommand describes, in a process group of its own, and records it among
 // the running children. Returns its process id, or -1 when it could not be started.
 pid_t startChild(const QString &tool, const QStringList &arguments, const QString &workingFolder,
@@ -125,18 +137,10 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
     encoded.push_back(program);
     for (const QString &argument : arguments)
         encoded.push_back(FilePathToBytes(argument)); // a file name keeps its real bytes
-    std::vector<char *> argv;
-    argv.reserve(encoded.size() + 1);
-    for (QByteArray &a : encoded)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char *> argv = nullTerminated(encoded);
     const QByteArray folder = QFile::encodeName(workingFolder);
     std::vector<QByteArray> environment = toolEnvironment();
-    std::vector<char *> envp;
-    envp.reserve(environment.size() + 1);
-    for (QByteArray &variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const std::vector<char *> envp = nullTerminated(environment);
 
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
