@@ -303,8 +303,8 @@ QString PostForm(const QString &address, const QStringList &fieldLines, int time
     // A manager of its own: no connection, cookie or credential outlives the post.
     QNetworkAccessManager manager;
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    ReplyWait wait(manager.post(formRequest(url, https, body.size()), &body), timeoutMs);
-    const PostOutcome outcome = wait.run();
+    ReplyWait replyWait(manager.post(formRequest(url, https, body.size()), &body), timeoutMs);
+    const PostOutcome outcome = replyWait.run();
     const QString failure = failureOf(outcome);
     if (failure.isEmpty())
         return QString::fromUtf8(outcome.received);
