@@ -56,22 +56,70 @@ QString EntryTypeText(const QString &name)
     return name.mid(dot + 1).toCaseFolded();
 }
 
+namespace {
+
+// The entries' natural name order, as their positions.
+std::vector<qsizetype> nameOrderOf(const std::vector<SortableEntry> &entries, bool inNameOrder)
+{
+    const size_t n = entries.size();
+    std::vector<qsizetype> byName(n);
+    if (inNameOrder) {
+        for (size_t i = 0; i < n; ++i)
+            byName[i] = qsizetype(i);
+        return byName;
+    }
+    std::vector<QString> names;
+    names.reserve(n);
+    for (const SortableEntry &entry : entries)
+        names.push_back(entry.name);
+    return NaturalOrderOf(names);
+}
+
+// Negative when x sorts before y by the key alone; typeX and typeY are their type texts.
+int compareByKey(SortKey key, const SortableEntry &x, const SortableEntry &y, const QString &typeX,
+                 const QString &typeY)
+{
+    switch (key) {
+    case SortKey::Modified:
+        return x.modifiedMs < y.modifiedMs ? -1 : (x.modifiedMs > y.modifiedMs ? 1 : 0);
+    case SortKey::Size:
+        return x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
+    case SortKey::Type:
+        return typeX.compare(typeY);
+    case SortKey::Name:
+        break;
+    }
+    return 0;
+}
+
+// An order that is already the name order: only the folders move ahead, and a reverse turns
+// each group.
+void putFoldersFirst(std::vector<qsizetype> &order, const std::vector<SortableEntry> &entries,
+                     bool reverse)
+{
+    std::stable_partition(order.begin(), order.end(),
+                          [&](qsizetype i) { return entries[size_t(i)].isFolder; });
+    if (!reverse)
+        return;
+    const auto files = std::find_if(order.begin(), order.end(),
+                                    [&](qsizetype i) { return !entries[size_t(i)].isFolder; });
+    std::reverse(order.begin(), files);
+    std::reverse(files, order.end());
+}
+
+} // namespace
+
 std::vector<qsizetype> FolderOrderOf(const std::vector<SortableEntry> &entries, FolderSort sort,
                                      bool inNameOrder)
 {
     const size_t n = entries.size();
     // The natural name order once, as a rank: every key breaks its ties by it. Ranks are only
     // compared within a group, so a listing's own positions serve.
-    std::vector<qsizetype> byName(n);
-    if (inNameOrder) {
-        for (size_t i = 0; i < n; ++i)
-            byName[i] = qsizetype(i);
-    } else {
-        std::vector<QString> names;
-        names.reserve(n);
-        for (const SortableEntry &entry : entries)
-            names.push_back(entry.name);
-        byName = NaturalOrderOf(names);
+    const std::vector<qsizetype> byName = nameOrderOf(entries, inNameOrder);
+    std::vector<qsizetype> order(byName.begin(), byName.end());
+    if (sort.key == SortKey::Name) {
+        putFoldersFirst(order, entries, sort.reverse);
+        return order;
     }
     std::vector<qsizetype> rank(n);
     for (size_t i = 0; i < n; ++i)
@@ -84,48 +132,20 @@ std::vector<qsizetype> FolderOrderOf(const std::vector<SortableEntry> &entries, 
             if (!entries[i].isFolder) // folders have no type: they keep their name order
                 types[i] = EntryTypeText(entries[i].name);
     }
-
-    // Negative when a sorts before b by the key alone.
-    auto byKey = [&](qsizetype a, qsizetype b) -> int {
-        const SortableEntry &x = entries[size_t(a)];
-        const SortableEntry &y = entries[size_t(b)];
-        switch (sort.key) {
-        case SortKey::Modified:
-            return x.modifiedMs < y.modifiedMs ? -1 : (x.modifiedMs > y.modifiedMs ? 1 : 0);
-        case SortKey::Size:
-            return x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
-        case SortKey::Type:
-            return types[size_t(a)].compare(types[size_t(b)]);
-        case SortKey::Name:
-            break;
-        }
-        return 0;
+    const QString noType;
+    const auto typeOf = [&](qsizetype i) -> const QString & {
+        return types.empty() ? noType : types[size_t(i)];
     };
-    auto before = [&](qsizetype a, qsizetype b) {
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         const bool folderA = entries[size_t(a)].isFolder;
         if (folderA != entries[size_t(b)].isFolder)
             return folderA;
         if (sort.reverse)
             std::swap(a, b);
-        const int c = byKey(a, b);
+        const int c =
+            compareByKey(sort.key, entries[size_t(a)], entries[size_t(b)], typeOf(a), typeOf(b));
         return c != 0 ? c < 0 : rank[size_t(a)] < rank[size_t(b)];
-    };
-
-    std::vector<qsizetype> order(byName.begin(), byName.end());
-    if (sort.key == SortKey::Name) {
-        // Already in name order: only the folders move ahead, and a reverse turns each group.
-        std::stable_partition(order.begin(), order.end(),
-                              [&](qsizetype i) { return entries[size_t(i)].isFolder; });
-        if (sort.reverse) {
-            const auto files = std::find_if(order.begin(), order.end(), [&](qsizetype i) {
-                return !entries[size_t(i)].isFolder;
-            });
-            std::reverse(order.begin(), files);
-            std::reverse(files, order.end());
-        }
-        return order;
-    }
-    std::sort(order.begin(), order.end(), before);
+    });
     return order;
 }
 

@@ -115,16 +115,187 @@ void UseSystemProxySettings()
     std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
 }
 
-} // namespace
-
-QString PostForm(const QString &address, const QStringList &fieldLines, int timeoutMs)
+// The address of a post: a valid http or https address with a host.
+QUrl postAddress(const QString &address)
 {
-    const bool https = address.toLower().startsWith(QLatin1String("https://"));
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw PostError(QStringLiteral("Invalid address: ") + address, false);
+    return url;
+}
+
+QNetworkRequest formRequest(const QUrl &url, bool https, qint64 bodySize)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bodySize);
+    if (https)
+        request.setRawHeader("Connection", "close");
+    // HTTP/1.1 only: one request on one connection that ends with the reply.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    return request;
+}
+
+// What became of a post once its reply has been let go.
+struct PostOutcome
+{
+    QByteArray received; // the first kMaxReplyBytes of the body
+    bool encrypted = false;
+    bool capped = false;    // the reply was longer than kept, and its transfer ended
+    bool cancelled = false; // the thread's event loops were told to quit
+    QString certificateProblem;
+    QString timedOut;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    int status = 0;
+};
+
+// Waits for one reply in an event loop of its own, under the connection and reply time-outs,
+// and keeps what the post needs of it.
+class ReplyWait
+{
+public:
+    ReplyWait(QNetworkReply *reply, int timeoutMs) : m_reply(reply), m_timeoutMs(timeoutMs)
+    {
+        // Precise: a coarse timer may end a time-out up to a twentieth early.
+        for (QTimer *timer : {&m_connectionTimer, &m_replyTimer}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
+        // Qt buffers no more of the reply than the post keeps.
+        m_reply->setReadBufferSize(kMaxReplyBytes);
+        connectReply();
+    }
+
+    // Runs until the reply has finished, then frees it.
+    PostOutcome run()
+    {
+        m_connectionTimer.start(m_timeoutMs);
+        if (!m_reply->isFinished())
+            m_loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_connectionTimer.stop();
+        m_replyTimer.stop();
+        QObject::disconnect(m_reply, nullptr, &m_loop, nullptr);
+
+        // The loop also ends when the thread is told to quit: the program is ending.
+        m_outcome.cancelled = !m_reply->isFinished();
+        if (m_outcome.cancelled)
+            m_reply->abort();
+        else if (!m_outcome.capped && m_outcome.timedOut.isEmpty())
+            take();
+        m_outcome.error = m_reply->error();
+        m_outcome.errorText = m_reply->errorString();
+        m_outcome.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete m_reply;
+        return m_outcome;
+    }
+
+private:
+    void connectReply();
+
+    // The connection time-out ends once the request is on its way (for https, once the TLS
+    // connection stands); the reply time-out runs from then until the whole reply is in.
+    void standing()
+    {
+        if (m_connectionStands)
+            return;
+        m_connectionStands = true;
+        m_connectionTimer.stop();
+        m_replyTimer.start(m_timeoutMs);
+    }
+
+    void take()
+    {
+        QByteArray &received = m_outcome.received;
+        const qint64 room = kMaxReplyBytes - received.size();
+        if (room > 0)
+            received += m_reply->read(room);
+        if (received.size() >= kMaxReplyBytes && m_reply->bytesAvailable() > 0 &&
+            !m_reply->isFinished()) {
+            m_outcome.capped = true;
+            m_reply->abort();
+        }
+    }
+
+    void timeOut(const QString &text)
+    {
+        m_outcome.timedOut = text;
+        m_reply->abort();
+    }
+
+    QNetworkReply *m_reply;
+    int m_timeoutMs;
+    QEventLoop m_loop;
+    QTimer m_connectionTimer;
+    QTimer m_replyTimer;
+    bool m_connectionStands = false;
+    PostOutcome m_outcome;
+};
+
+void ReplyWait::connectReply()
+{
+    QObject::connect(m_reply, &QNetworkReply::encrypted, &m_loop, [this] {
+        m_outcome.encrypted = true;
+        standing();
+    });
+    QObject::connect(m_reply, &QNetworkReply::requestSent, &m_loop, [this] { standing(); });
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, &m_loop, [this] { standing(); });
+    QObject::connect(m_reply, &QNetworkReply::readyRead, &m_loop, [this] {
+        standing();
+        take();
+    });
+    QObject::connect(m_reply, &QNetworkReply::sslErrors, &m_loop,
+                     [this](const QList<QSslError> &errors) {
+                         QStringList texts;
+                         for (const QSslError &e : errors)
+                             texts << e.errorString();
+                         QString &problem = m_outcome.certificateProblem;
+                         problem = texts.join(QStringLiteral("; "));
+                         if (problem.isEmpty())
+                             problem = QStringLiteral("the certificate failed its checks");
+                     });
+    QObject::connect(m_reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
+    QObject::connect(&m_connectionTimer, &QTimer::timeout, &m_loop, [this] {
+        timeOut(
+            QStringLiteral("No connection to the server was made within %1 ms").arg(m_timeoutMs));
+    });
+    QObject::connect(&m_replyTimer, &QTimer::timeout, &m_loop, [this] {
+        timeOut(QStringLiteral("The server did not answer within %1 ms").arg(m_timeoutMs));
+    });
+}
+
+// Why the post failed, or the empty text when its reply is the answer.
+QString failureOf(const PostOutcome &outcome)
+{
+    const int status = outcome.status;
+    if (!outcome.timedOut.isEmpty())
+        return outcome.timedOut;
+    if (outcome.cancelled)
+        return QStringLiteral("The post was broken off as the program ends");
+    if (!outcome.certificateProblem.isEmpty() && !outcome.encrypted)
+        return QStringLiteral("SSL handshake failed: ") + outcome.certificateProblem;
+    if (outcome.error != QNetworkReply::NoError && !outcome.capped &&
+        !(status >= 400 && isStatusError(outcome.error)))
+        return failureText(outcome.error, outcome.errorText);
+    if (status >= 300 && status < 400)
+        return QStringLiteral("The server answered with a redirection (HTTP status %1)")
+            .arg(status);
+    if (status < 200)
+        return QStringLiteral("The reply is no HTTP answer");
+    return QString();
+}
+
+} // namespace
+
+QString PostForm(const QString &address, const QStringList &fieldLines, int timeoutMs)
+{
+    const bool https = address.toLower().startsWith(QLatin1String("https://"));
+    const QUrl url = postAddress(address);
     const QString where = QStringLiteral(" (") + url.toDisplayString() + u')';
     UseSystemProxySettings();
 
@@ -132,118 +303,13 @@ QString PostForm(const QString &address, const QStringList &fieldLines, int time
     // A manager of its own: no connection, cookie or credential outlives the post.
     QNetworkAccessManager manager;
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    if (https)
-        request.setRawHeader("Connection", "close");
-    // HTTP/1.1 only: one request on one connection that ends with the reply.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-
-    QEventLoop loop;
-    QTimer connectionTimer;
-    QTimer replyTimer;
-    // Precise: a coarse timer may end a time-out up to a twentieth early.
-    for (QTimer *timer : {&connectionTimer, &replyTimer}) {
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    QByteArray received;
-    bool connectionStands = false;
-    bool encrypted = false;
-    bool capped = false;
-    QString certificateProblem;
-    QString timedOut;
-
-    QNetworkReply *reply = manager.post(request, &body);
-    // Qt buffers no more of the reply than the post keeps.
-    reply->setReadBufferSize(kMaxReplyBytes);
-    // The connection time-out ends once the request is on its way (for https, once the TLS
-    // connection stands); the reply time-out runs from then until the whole reply is in.
-    auto standing = [&] {
-        if (connectionStands)
-            return;
-        connectionStands = true;
-        connectionTimer.stop();
-        replyTimer.start(timeoutMs);
-    };
-    auto take = [&] {
-        const qint64 room = kMaxReplyBytes - received.size();
-        if (room > 0)
-            received += reply->read(room);
-        if (received.size() >= kMaxReplyBytes && reply->bytesAvailable() > 0 &&
-            !reply->isFinished()) {
-            capped = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::encrypted, &loop, [&] {
-        encrypted = true;
-        standing();
-    });
-    QObject::connect(reply, &QNetworkReply::requestSent, &loop, standing);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, standing);
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        standing();
-        take();
-    });
-    QObject::connect(reply, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError> &errors) {
-        QStringList texts;
-        for (const QSslError &e : errors)
-            texts << e.errorString();
-        certificateProblem = texts.join(QStringLiteral("; "));
-        if (certificateProblem.isEmpty())
-            certificateProblem = QStringLiteral("the certificate failed its checks");
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&connectionTimer, &QTimer::timeout, &loop, [&] {
-        timedOut =
-            QStringLiteral("No connection to the server was made within %1 ms").arg(timeoutMs);
-        reply->abort();
-    });
-    QObject::connect(&replyTimer, &QTimer::timeout, &loop, [&] {
-        timedOut = QStringLiteral("The server did not answer within %1 ms").arg(timeoutMs);
-        reply->abort();
-    });
-    connectionTimer.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    connectionTimer.stop();
-    replyTimer.stop();
-    QObject::disconnect(reply, nullptr, &loop, nullptr);
-
-    // The loop also ends when the thread is told to quit: the program is ending.
-    const bool cancelled = !reply->isFinished();
-    if (cancelled)
-        reply->abort();
-    else if (!capped && timedOut.isEmpty())
-        take();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    delete reply;
-
-    QString failure;
-    if (!timedOut.isEmpty())
-        failure = timedOut;
-    else if (cancelled)
-        failure = QStringLiteral("The post was broken off as the program ends");
-    else if (!certificateProblem.isEmpty() && !encrypted)
-        failure = QStringLiteral("SSL handshake failed: ") + certificateProblem;
-    else if (error != QNetworkReply::NoError && !capped && !(status >= 400 && isStatusError(error)))
-        failure = failureText(error, errorText);
-    else if (status >= 300 && status < 400)
-        failure =
-            QStringLiteral("The server answered with a redirection (HTTP status %1)").arg(status);
-    else if (status < 200)
-        failure = QStringLiteral("The reply is no HTTP answer");
+    ReplyWait replyWait(manager.post(formRequest(url, https, body.size()), &body), timeoutMs);
+    const PostOutcome outcome = replyWait.run();
+    const QString failure = failureOf(outcome);
     if (failure.isEmpty())
-        return QString::fromUtf8(received);
+        return QString::fromUtf8(outcome.received);
     // Only an https post that never got a TLS connection may be repeated in the clear.
     const bool noSecureConnection =
-        https && !encrypted && !cancelled && certificateProblem.isEmpty();
+        https && !outcome.encrypted && !outcome.cancelled && outcome.certificateProblem.isEmpty();
     throw PostError(failure + where, noSecureConnection);
 }

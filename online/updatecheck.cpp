@@ -114,6 +114,92 @@ bool ShouldAnnounce(const QString &newVersion, const QString &appVersion, int sh
     return lastCheck != today || count < 5;
 }
 
+namespace {
+
+// The day's answered checks as the store remembers them, and today.
+struct CheckDay
+{
+    QString lastCheck;
+    int lastCount = 0;
+    QString today;
+};
+
+// Opens the per-user store named by the digest of the program's title; a store that cannot be
+// opened is logged, and its reads and writes then fail quietly.
+void openUpdateStore(const QString &digest)
+{
+    UpdateStore = std::make_unique<UpdateStoreFile>(digest);
+    try {
+        UpdateStore->Open();
+    } catch (const std::exception &) {
+        AddCheckMessage(QStringLiteral("Error: Registry open problem!"));
+    }
+}
+
+QString machineGuidOrEmpty()
+{
+    try {
+        return ReadMachineGuid();
+    } catch (const std::exception &) {
+        AddCheckMessage(QStringLiteral("Error: GUID generate problem!"));
+        return QString();
+    }
+}
+
+// Takes in an answered check's reply: the day's count, the version line and the download line.
+void takeReply(const QString &reply, bool overHttp, const CheckDay &day)
+{
+    const int count = day.lastCheck == day.today ? day.lastCount + 1 : 1;
+    writeQuietly(QStringLiteral("LastUpdateCheck"), day.today);
+    writeQuietly(QStringLiteral("LastUpdateCheckCount"), QString::number(count));
+
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList replyLines = reply.split(lineBreak);
+    // A reply ending in a line break has no further line after it.
+    if (!replyLines.isEmpty() && replyLines.last().isEmpty())
+        replyLines.removeLast();
+    // A line the reply does not have leaves its stored value as it was.
+    if (replyLines.size() >= 1) {
+        NewVersionText = ReadTagValue(replyLines.at(0), QStringLiteral("version"));
+        writeQuietly(QStringLiteral("CurrentVersion"), NewVersionText);
+    }
+    if (replyLines.size() >= 2) {
+        DownloadUrl = ReadTagValue(replyLines.at(1), QStringLiteral("url"));
+        // A reply over plain http may be forged on the way: it may send the user to the
+        // maker's own site, never to a download elsewhere.
+        if (overHttp && !IsMakerHostAddress(DownloadUrl))
+            DownloadUrl.clear();
+        writeQuietly(QStringLiteral("CurrentURL"), ScrambleText(DownloadUrl));
+    }
+    if (ShouldAnnounce(NewVersionText, AppVersion, ShowUpdate, day.lastCheck, day.today, count))
+        NewVersionAvailable = true;
+}
+
+// Posts the check and takes in its answer; what fails is logged, never shown.
+void askServer(const QString &machineGuid, const CheckDay &day, int timeoutMs)
+{
+    try {
+        const QString address = ServerHost + QStringLiteral("/php/check2.php");
+        const QStringList lines = UpdateCheckFieldLines(machineGuid);
+        const ServerReply answer = PostToServer(address, lines, timeoutMs);
+        if (!answer.answered || answer.overHttp)
+            AddCheckMessage(QStringLiteral("HTTPS Response:\r") + answer.httpsError);
+        // An answer over http drops this check's earlier messages too.
+        if (answer.overHttp)
+            ClearCheckLog();
+        if (answer.httpTried && !answer.answered)
+            AddCheckMessage(QStringLiteral("HTTP Response:\r") + answer.httpError);
+        if (answer.body.startsWith(QLatin1String("ERROR")))
+            AddCheckMessage(QStringLiteral("INVALIDSERVERRESPONSE"));
+        if (!CheckFailed)
+            takeReply(answer.body, answer.overHttp, day);
+    } catch (const std::exception &e) {
+        logError(e);
+    }
+}
+
+} // namespace
+
 void RunUpdateCheck(int timeoutMs)
 {
     UpdateFinished.store(false, std::memory_order_release);
@@ -129,77 +215,21 @@ void RunUpdateCheck(int timeoutMs)
     } catch (const std::exception &) {
         AddCheckMessage(QStringLiteral("Error: MD5 generate problem!"));
     }
-    QString machineGuid;
-    try {
-        machineGuid = ReadMachineGuid();
-    } catch (const std::exception &) {
-        AddCheckMessage(QStringLiteral("Error: GUID generate problem!"));
-    }
+    const QString machineGuid = machineGuidOrEmpty();
+    openUpdateStore(digest);
 
-    UpdateStore = std::make_unique<UpdateStoreFile>(digest);
-    try {
-        UpdateStore->Open();
-    } catch (const std::exception &) {
-        AddCheckMessage(QStringLiteral("Error: Registry open problem!"));
-    }
-
-    const QString lastCheck = readQuietly(QStringLiteral("LastUpdateCheck"));
-    const int lastCount = readIntegerQuietly(QStringLiteral("LastUpdateCheckCount"), 0);
+    CheckDay day;
+    day.lastCheck = readQuietly(QStringLiteral("LastUpdateCheck"));
+    day.lastCount = readIntegerQuietly(QStringLiteral("LastUpdateCheckCount"), 0);
     const QString storedUrl = readQuietly(QStringLiteral("CurrentURL"));
     if (!storedUrl.isEmpty())
         DownloadUrl = UnscrambleText(storedUrl);
     ShowUpdate = readIntegerQuietly(QStringLiteral("ShowUpdate"), 1);
-    const QString today = TodayDateText();
+    day.today = TodayDateText();
 
     // Nothing is asked with notifications off or after the day's fifth answered check.
-    const bool ask = ShowUpdate != 0 && !(lastCheck == today && lastCount >= 5);
-    if (ask) {
-        try {
-            const QString address = ServerHost + QStringLiteral("/php/check2.php");
-            const QStringList lines = UpdateCheckFieldLines(machineGuid);
-            const ServerReply answer = PostToServer(address, lines, timeoutMs);
-            if (!answer.answered || answer.overHttp)
-                AddCheckMessage(QStringLiteral("HTTPS Response:\r") + answer.httpsError);
-            // An answer over http drops this check's earlier messages too.
-            if (answer.overHttp)
-                ClearCheckLog();
-            if (answer.httpTried && !answer.answered)
-                AddCheckMessage(QStringLiteral("HTTP Response:\r") + answer.httpError);
-            const QString reply = answer.body;
-            if (reply.startsWith(QLatin1String("ERROR")))
-                AddCheckMessage(QStringLiteral("INVALIDSERVERRESPONSE"));
-
-            if (!CheckFailed) {
-                // The day's count of answered checks.
-                const int count = lastCheck == today ? lastCount + 1 : 1;
-                writeQuietly(QStringLiteral("LastUpdateCheck"), today);
-                writeQuietly(QStringLiteral("LastUpdateCheckCount"), QString::number(count));
-
-                static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-                QStringList replyLines = reply.split(lineBreak);
-                // A reply ending in a line break has no further line after it.
-                if (!replyLines.isEmpty() && replyLines.last().isEmpty())
-                    replyLines.removeLast();
-                // A line the reply does not have leaves its stored value as it was.
-                if (replyLines.size() >= 1) {
-                    NewVersionText = ReadTagValue(replyLines.at(0), QStringLiteral("version"));
-                    writeQuietly(QStringLiteral("CurrentVersion"), NewVersionText);
-                }
-                if (replyLines.size() >= 2) {
-                    DownloadUrl = ReadTagValue(replyLines.at(1), QStringLiteral("url"));
-                    // A reply over plain http may be forged on the way: it may send the user
-                    // to the maker's own site, never to a download elsewhere.
-                    if (answer.overHttp && !IsMakerHostAddress(DownloadUrl))
-                        DownloadUrl.clear();
-                    writeQuietly(QStringLiteral("CurrentURL"), ScrambleText(DownloadUrl));
-                }
-                if (ShouldAnnounce(NewVersionText, AppVersion, ShowUpdate, lastCheck, today, count))
-                    NewVersionAvailable = true;
-            }
-        } catch (const std::exception &e) {
-            logError(e);
-        }
-    }
+    if (ShowUpdate != 0 && !(day.lastCheck == day.today && day.lastCount >= 5))
+        askServer(machineGuid, day, timeoutMs);
 
     // Last, so that the main thread sees every result once it sees the flag.
     UpdateFinished.store(true, std::memory_order_release);

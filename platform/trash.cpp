@@ -125,6 +125,52 @@ QString realPlace(const QString &absolute)
     return (folder.endsWith(u'/') ? folder : folder + u'/') + entry.fileName();
 }
 
+// The information file's text. Path= is absolute for the home trash and relative to the top
+// folder for a volume's trash (absolute there only when the place is somehow not below it).
+QByteArray trashInfo(const QString &place, const TrashPlace &trash)
+{
+    const QString topPrefix = trash.topDir + u'/';
+    const QString recorded = !trash.topDir.isEmpty() && place.startsWith(topPrefix)
+                                 ? place.mid(topPrefix.size())
+                                 : place;
+    return QByteArrayLiteral("[Trash Info]\nPath=") +
+           FilePathToBytes(recorded).toPercentEncoding("/") + QByteArrayLiteral("\nDeletionDate=") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
+           QByteArrayLiteral("\n");
+}
+
+enum class NameTry { Trashed, NameTaken, Failed };
+
+// Moves the entry into the trash under one name. The information file is created first and
+// exclusively, so that two programs trashing the same name at once never share an entry; the
+// entry then takes that name in files/.
+NameTry trashUnder(const QByteArray &source, const QString &trashFolder, const QString &name,
+                   const QByteArray &info, QString *trashedPath)
+{
+    const QByteArray target = FilePathToBytes(trashFolder + QStringLiteral("/files/") + name);
+    const QByteArray infoPath =
+        FilePathToBytes(trashFolder + QStringLiteral("/info/") + name) + kInfoSuffix;
+    struct stat existing = {};
+    if (::lstat(target.constData(), &existing) == 0)
+        return NameTry::NameTaken;
+    const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? NameTry::NameTaken : NameTry::Failed;
+    const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
+    const bool closed = ::close(fd) == 0;
+    // rename() moves a folder whole and a link as the link; it never copies, so an entry on
+    // another file system simply stays where it is.
+    if (written && closed && renameNoReplace(source, target)) {
+        if (trashedPath)
+            *trashedPath = FilePathFromBytes(target);
+        return NameTry::Trashed;
+    }
+    const int renameError = errno;
+    ::unlink(infoPath.constData());
+    // Another program put an entry of that name into files/ meanwhile: take the next name.
+    return written && closed && renameError == EEXIST ? NameTry::NameTaken : NameTry::Failed;
+}
+
 } // namespace
 
 bool SendToRecycleBin(const QString &path, QString *trashedPath)
@@ -153,52 +199,14 @@ bool SendToRecycleBin(const QString &path, QString *trashedPath)
         fittingName(QFileInfo(absolute).fileName(), 5 + int(kInfoSuffix.size()));
     if (baseName.isEmpty())
         return false;
-
-    // Absolute for the home trash; relative to the top folder for a volume's trash (absolute
-    // there only when the place is somehow not below it).
-    const QString topPrefix = trash.topDir + u'/';
-    const QString recorded = !trash.topDir.isEmpty() && place.startsWith(topPrefix)
-                                 ? place.mid(topPrefix.size())
-                                 : place;
-    const QByteArray info =
-        QByteArrayLiteral("[Trash Info]\nPath=") +
-        FilePathToBytes(recorded).toPercentEncoding("/") + QByteArrayLiteral("\nDeletionDate=") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
-        QByteArrayLiteral("\n");
-
-    // The information file is created first and exclusively, so that two programs trashing the
-    // same name at once never share an entry; the entry then takes that name in files/.
+    const QByteArray info = trashInfo(place, trash);
     for (int counter = 0; counter < 10000; ++counter) {
         const QString name =
             counter == 0 ? baseName
                          : baseName + QStringLiteral("-%1").arg(counter, 4, 10, QLatin1Char('0'));
-        const QByteArray target = FilePathToBytes(trash.folder + QStringLiteral("/files/") + name);
-        const QByteArray infoPath =
-            FilePathToBytes(trash.folder + QStringLiteral("/info/") + name) + kInfoSuffix;
-        struct stat existing = {};
-        if (::lstat(target.constData(), &existing) == 0)
-            continue;
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
-        const bool closed = ::close(fd) == 0;
-        // rename() moves a folder whole and a link as the link; it never copies, so an entry
-        // on another file system simply stays where it is.
-        if (written && closed && renameNoReplace(source, target)) {
-            if (trashedPath)
-                *trashedPath = FilePathFromBytes(target);
-            return true;
-        }
-        const int renameError = errno;
-        ::unlink(infoPath.constData());
-        // Another program put an entry of that name into files/ meanwhile: take the next name.
-        if (written && closed && renameError == EEXIST)
-            continue;
-        return false;
+        const NameTry tried = trashUnder(source, trash.folder, name, info, trashedPath);
+        if (tried != NameTry::NameTaken)
+            return tried == NameTry::Trashed;
     }
     return false;
 }

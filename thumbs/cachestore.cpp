@@ -274,23 +274,6 @@ void CacheStore::DropPicture(const QString &videoPath)
     m_dirty = true;
 }
 
-void CacheStore::AddThumbnail(const QString &videoPath, const QString &number)
-{
-    m_index.Add(videoPath, number);
-    m_dirty = true;
-}
-
-void CacheStore::RemoveThumbnail(const QString &videoPath)
-{
-    DropPicture(videoPath);
-}
-
-void CacheStore::PurgeOldThumbnails()
-{
-    m_index.Purge(ThumbnailFolder(), m_keep, m_limit);
-    m_dirty = true;
-}
-
 // ---- the index on disk
 
 bool CacheStore::RefreshDue() const

@@ -69,17 +69,11 @@ public:
     // The video's cached picture is missing, older than the video or unreadable.
     void DropPicture(const QString &videoPath);
 
-    // The index routines as the window names them.
-    void AddThumbnail(const QString &videoPath, const QString &number);
-    void RemoveThumbnail(const QString &videoPath);
-    void PurgeOldThumbnails();
-
     // Another copy saved the index since this one read it: Refresh takes its lines in (on the
     // disk thread); Refreshed tells whether they were taken.
     bool RefreshDue() const;
     void Refresh();
     bool Refreshing() const { return m_refreshing; }
-    bool Saving() const { return m_saving; }
 
     bool NeedsSave() const { return m_dirty || m_failures.changed(); }
     // The index and the failure memory saved on the disk thread (merged with what the file holds

@@ -14,16 +14,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSet>
 #include <QStandardPaths>
 
 #include "core/appglobals.h"
 #include "core/filepath.h"
-#include "thumbs/toolactivity.h"
+#include "thumbs/toolwatch.h"
 
 namespace {
 
@@ -110,6 +108,18 @@ QString FindTool(const QString &name)
 
 namespace {
 
+// The texts as execve takes them: pointers into their bytes, then a null pointer. The texts must
+// outlive the pointers and stay unchanged.
+std::vector<char *> nullTerminated(std::vector<QByteArray> &texts)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (QByteArray &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Starts the tool as RunCommand describes, in a process group of its own, and records it among
 // the running children. Returns its process id, or -1 when it could not be started.
 pid_t startChild(const QString &tool, const QStringList &arguments, const QString &workingFolder,
@@ -127,18 +137,10 @@ pid_t startChild(const QString &tool, const QStringList &arguments, const QStrin
     encoded.push_back(program);
     for (const QString &argument : arguments)
         encoded.push_back(FilePathToBytes(argument)); // a file name keeps its real bytes
-    std::vector<char *> argv;
-    argv.reserve(encoded.size() + 1);
-    for (QByteArray &a : encoded)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char *> argv = nullTerminated(encoded);
     const QByteArray folder = QFile::encodeName(workingFolder);
     std::vector<QByteArray> environment = toolEnvironment();
-    std::vector<char *> envp;
-    envp.reserve(environment.size() + 1);
-    for (QByteArray &variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const std::vector<char *> envp = nullTerminated(environment);
 
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
@@ -213,6 +215,41 @@ bool childEnded(pid_t pid)
            info.si_pid == pid;
 }
 
+enum class WatchEnd { ByItself, Stopped, Limit };
+
+// Waits for the tool to end, to be stopped or to reach a limit, telling onReadable of output.
+WatchEnd watchUntilEnd(ToolWatch &watch, pid_t pid, int pidFd, int watchFd,
+                       const std::function<bool()> &onReadable, const std::atomic<bool> *stop)
+{
+    for (;;) {
+        if (childEnded(pid))
+            return WatchEnd::ByItself;
+        if (stop && stop->load())
+            return WatchEnd::Stopped;
+        watch.look();
+        const quint64 left = watch.timeLeft();
+        if (left == 0)
+            return WatchEnd::Limit;
+        pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const quint64 step = watch.pollStep(stop != nullptr, pidFd >= 0);
+        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, int(std::min<quint64>(left, step)));
+        if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable())
+            watch.progressed();
+    }
+}
+
+void fillResult(CommandResult &result, WatchEnd end, bool idleExpired, int exitStatus, int errorFd)
+{
+    const bool endedByItself = end == WatchEnd::ByItself;
+    result.errorFd = -1;
+    result.started = true;
+    result.endedByItself = endedByItself;
+    result.endedIdle = end == WatchEnd::Limit && idleExpired;
+    result.stopped = end == WatchEnd::Stopped;
+    result.exitStatus = endedByItself ? exitStatus : -1;
+    result.errorOutput = readErrorOutput(errorFd);
+}
+
 } // namespace
 
 CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
@@ -228,9 +265,8 @@ CommandEnd RunCommand(const QString &tool, const QStringList &arguments,
 
 bool RunCommandWatched(const QString &tool, const QStringList &arguments,
                        const QString &workingFolder, int deadlineMs, int quietMs, int idleMs,
-                       int watchFd, const std::function<bool()> &onReadable,
-                       CommandResult *result, const std::atomic<bool> *stop,
-                       const QStringList &inputs)
+                       int watchFd, const std::function<bool()> &onReadable, CommandResult *result,
+                       const std::atomic<bool> *stop, const QStringList &inputs)
 {
     // What the tool says on its standard error goes to a memory file, read after its end: a
     // pipe could fill up and block a talkative tool.
@@ -246,81 +282,13 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
     const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (result)
         result->errorFd = errorFd;
-    QDeadlineTimer deadline(deadlineMs);
-    QDeadlineTimer quiet(quietMs > 0 ? quietMs : -1);
-    // Idle: no progress, and the tool with everything it started stood still (no CPU, no page
-    // faults, no reads or writes) for idleMs; it waits on something that does not come, such as
-    // a file on a dead mount or a pipe.
-    bool watchIdle = idleMs > 0;
-    QDeadlineTimer idle(watchIdle ? idleMs : -1);
-    quint64 activity = 0;
-    QSet<QByteArray> inputPaths;
-    for (const QString &input : inputs)
-        inputPaths.insert(FilePathToBytes(input));
-    const bool watchInputs = quietMs > 0 && !inputPaths.isEmpty();
-    quint64 positions = 0;
-    QElapsedTimer sampled; // when the inputs' read positions were last looked at
-    bool endedByItself = false;
-    bool stopped = false;
-    for (;;) {
-        if (childEnded(pid)) {
-            endedByItself = true;
-            break;
-        }
-        if (stop && stop->load()) {
-            stopped = true;
-            break;
-        }
-        if (watchIdle) {
-            TreeActivity now;
-            AddTreeActivity(pid, now);
-            watchIdle = now.listed;
-            if (!watchIdle)
-                idle.setRemainingTime(-1); // the kernel cannot tell: the quiet limit alone
-            else if (now.sum != activity || now.runnable)
-                idle.setRemainingTime(idleMs);
-            activity = now.sum;
-        }
-        // A tenth of a second between looks at the inputs is plenty against a limit of a second
-        // or more, and costs the capture thread little.
-        if (watchInputs && (!sampled.isValid() || sampled.elapsed() >= 100)) {
-            sampled.start();
-            const quint64 now = InputPositions(pid, inputPaths);
-            if (now != positions) {
-                quiet.setRemainingTime(quietMs);
-                if (watchIdle)
-                    idle.setRemainingTime(idleMs);
-            }
-            positions = now;
-        }
-        // remainingTime() is -1 for a timer that never expires: as unsigned, the largest.
-        const quint64 left = std::min<quint64>(
-            {quint64(deadline.remainingTime()), quint64(quiet.remainingTime()),
-             quint64(idle.remainingTime())});
-        if (left == 0)
-            break;
-        pollfd fds[2] = {{watchFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const quint64 step = watchIdle ? 25 : stop || pidFd < 0 || watchInputs ? 50 : 1000;
-        const int ready = ::poll(fds, pidFd >= 0 ? 2 : 1, int(std::min<quint64>(left, step)));
-        if (ready > 0 && watchFd >= 0 && (fds[0].revents & POLLIN) && onReadable && onReadable()) {
-            if (quietMs > 0)
-                quiet.setRemainingTime(quietMs);
-            if (watchIdle)
-                idle.setRemainingTime(idleMs);
-        }
-    }
+    ToolWatch watch(pid, deadlineMs, quietMs, idleMs, inputs);
+    const WatchEnd end = watchUntilEnd(watch, pid, pidFd, watchFd, onReadable, stop);
     const int exitStatus = endChild(pid);
     if (pidFd >= 0)
         ::close(pidFd);
-    if (result) {
-        result->errorFd = -1;
-        result->started = true;
-        result->endedByItself = endedByItself;
-        result->endedIdle = !endedByItself && !stopped && watchIdle && idle.hasExpired();
-        result->stopped = stopped;
-        result->exitStatus = endedByItself ? exitStatus : -1;
-        result->errorOutput = readErrorOutput(errorFd);
-    }
+    if (result)
+        fillResult(*result, end, watch.idleExpired(), exitStatus, errorFd);
     if (errorFd >= 0)
         ::close(errorFd);
     // What the tool wrote last may still wait to be read.
@@ -329,7 +297,7 @@ bool RunCommandWatched(const QString &tool, const QStringList &arguments,
         if (::poll(&last, 1, 0) > 0 && (last.revents & POLLIN))
             onReadable();
     }
-    return endedByItself;
+    return end == WatchEnd::ByItself;
 }
 
 QByteArray CommandResult::ErrorOutputSoFar() const

@@ -133,21 +133,12 @@ public:
     ThumbnailIndexList &Index() { return m_store.Index(); }
     CaptureFailureList &Failures() { return m_store.Failures(); }
 
-    // The index routines as the window names them (main thread).
+    // The video's thumbnail number, 0 when it has none (main thread).
     int FindThumbnail(const QString &videoPath) const { return m_store.Lookup(videoPath); }
-    void AddThumbnail(const QString &videoPath, const QString &number)
-    {
-        m_store.AddThumbnail(videoPath, number);
-    }
-    void RemoveThumbnail(const QString &videoPath) { m_store.RemoveThumbnail(videoPath); }
-    void PurgeOldThumbnails() { m_store.PurgeOldThumbnails(); }
     // What the video is, for a video whose picture is cached: VideoInfoReady tells, read from
     // the picture or, for a picture that keeps none, from one run of the tool. Each video is
     // asked once while the engine lives; a video without a picture tells with its capture.
     void AskVideoInfo(const QString &videoPath);
-    // Saves the index and the failure memory now, on this thread, under the data folder's lock.
-    // Throws AppError when the index cannot be written.
-    void SaveThumbnailIndex() { m_store.SaveNow(); }
     // As the window closes: what is not on disk yet is saved now.
     void SaveBeforeClose();
 

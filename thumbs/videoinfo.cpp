@@ -120,14 +120,10 @@ void readVideoStream(const QByteArray &description, VideoInfo &info)
         info.frameRate = fps.captured(1).toDouble() * (fps.captured(2).isEmpty() ? 1 : 1000);
 }
 
-} // namespace
-
-ToolLog ReadToolLog(const QByteArray &output, const QStringList &inputPaths)
+// The input paths as the log is read: a path with a line break would split its Input line, so
+// the break is masked in the path and on the path's Input line of the text.
+std::vector<QByteArray> maskLineBreaks(const QStringList &inputPaths, QByteArray &text)
 {
-    ToolLog log;
-    log.inputs.resize(size_t(inputPaths.size()));
-    // A path with a line break would split its Input line: it is read with the break masked.
-    QByteArray text = output;
     std::vector<QByteArray> paths;
     for (const QString &path : inputPaths) {
         const QByteArray bytes = FilePathToBytes(path);
@@ -137,12 +133,78 @@ ToolLog ReadToolLog(const QByteArray &output, const QStringList &inputPaths)
             text.replace("from '" + bytes + "':\n", "from '" + masked + "':\n");
         paths.push_back(masked);
     }
+    return paths;
+}
 
-    // The input whose header is being read, -1 for none. Its Duration line comes after its own
-    // metadata and before its streams; metadata lines are indented deeper than either.
-    int input = -1;
-    bool pastDuration = false;
-    bool haveStream = false;
+// Reads the inputs' headers from the tool's messages below error level, one at a time.
+class HeaderReader
+{
+public:
+    HeaderReader(const std::vector<QByteArray> &paths, std::vector<VideoInfo> &inputs)
+        : m_paths(paths), m_inputs(inputs)
+    {}
+
+    void read(const QByteArray &message)
+    {
+        if (message.startsWith("Input #"))
+            startInput(message);
+        else if (m_input >= 0 && !message.startsWith(' '))
+            m_input = -1; // "Output #0", "Stream mapping:": the header has ended
+        else if (m_input >= 0)
+            readHeaderLine(message, m_inputs[size_t(m_input)]);
+    }
+
+private:
+    // "Input #N, ..., from '<path>':" starts the header of input N when the path is its own.
+    void startInput(const QByteArray &message)
+    {
+        m_input = -1;
+        const qsizetype comma = message.indexOf(',');
+        bool ok = false;
+        const int number = message.mid(7, comma - 7).toInt(&ok);
+        if (ok && comma > 7 && number >= 0 && number < int(m_paths.size()) &&
+            message.endsWith(", from '" + m_paths[size_t(number)] + "':")) {
+            m_input = number;
+            m_pastDuration = false;
+            m_haveStream = false;
+        }
+    }
+
+    // The input's Duration line comes after its own metadata and before its streams; metadata
+    // lines are indented deeper than either.
+    void readHeaderLine(const QByteArray &message, VideoInfo &info)
+    {
+        static const QByteArray duration("  Duration: ");
+        const QByteArray stream = "  Stream #" + QByteArray::number(m_input) + ':';
+        if (message.startsWith(duration)) {
+            info.seconds = durationOf(message.mid(duration.size()));
+            m_pastDuration = true;
+        } else if (m_pastDuration && !m_haveStream && message.startsWith(stream)) {
+            // The first video stream that is no cover picture: the one the capture maps.
+            const qsizetype video = message.indexOf(": Video: ");
+            if (video < 0 || message.contains("(attached pic)"))
+                return;
+            readVideoStream(message.mid(video + 9), info);
+            m_haveStream = true;
+        }
+    }
+
+    const std::vector<QByteArray> &m_paths;
+    std::vector<VideoInfo> &m_inputs;
+    int m_input = -1; // the input whose header is being read, -1 for none
+    bool m_pastDuration = false;
+    bool m_haveStream = false;
+};
+
+} // namespace
+
+ToolLog ReadToolLog(const QByteArray &output, const QStringList &inputPaths)
+{
+    ToolLog log;
+    log.inputs.resize(size_t(inputPaths.size()));
+    QByteArray text = output;
+    const std::vector<QByteArray> paths = maskLineBreaks(inputPaths, text);
+    HeaderReader headers(paths, log.inputs);
     Level last = Level::Error; // what a tool prints before any tag is kept, as it always was
     for (const QByteArray &line : text.split('\n')) {
         QByteArray message;
@@ -153,43 +215,10 @@ ToolLog ReadToolLog(const QByteArray &output, const QStringList &inputPaths)
             continue;
         }
         last = level;
-        if (level == Level::Error) {
+        if (level == Level::Error)
             log.errors += message + '\n';
-            continue;
-        }
-        if (message.startsWith("Input #")) {
-            input = -1;
-            const qsizetype comma = message.indexOf(',');
-            bool ok = false;
-            const int number = message.mid(7, comma - 7).toInt(&ok);
-            if (ok && comma > 7 && number >= 0 && number < int(paths.size()) &&
-                message.endsWith(", from '" + paths[size_t(number)] + "':")) {
-                input = number;
-                pastDuration = false;
-                haveStream = false;
-            }
-            continue;
-        }
-        if (input < 0)
-            continue;
-        if (!message.startsWith(' ')) {
-            input = -1; // "Output #0", "Stream mapping:": the header has ended
-            continue;
-        }
-        VideoInfo &info = log.inputs[size_t(input)];
-        static const QByteArray duration("  Duration: ");
-        const QByteArray stream = "  Stream #" + QByteArray::number(input) + ':';
-        if (message.startsWith(duration)) {
-            info.seconds = durationOf(message.mid(duration.size()));
-            pastDuration = true;
-        } else if (pastDuration && !haveStream && message.startsWith(stream)) {
-            // The first video stream that is no cover picture: the one the capture maps.
-            const qsizetype video = message.indexOf(": Video: ");
-            if (video < 0 || message.contains("(attached pic)"))
-                continue;
-            readVideoStream(message.mid(video + 9), info);
-            haveStream = true;
-        }
+        else
+            headers.read(message);
     }
     return log;
 }
@@ -205,8 +234,8 @@ VideoInfo ProbeVideoInfo(const QString &videoPath, int deadlineMs)
         QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + ToolLogOptions() +
         CaptureInputRestrictions() + QStringList{QStringLiteral("-i"), video};
     CommandResult result;
-    RunCommandWatched(QStringLiteral("ffmpeg"), arguments, ProgramFolder(), deadlineMs, 0, 0, -1, {},
-                      &result);
+    RunCommandWatched(QStringLiteral("ffmpeg"), arguments, ProgramFolder(), deadlineMs, 0, 0, -1,
+                      {}, &result);
     const ToolLog log = ReadToolLog(result.errorOutput, {video});
     return log.inputs.front();
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
@@ -22,26 +21,11 @@
 #include "ui/windowdrag.h"
 #include "core/appglobals.h"
 #include "ui/errorbox.h"
+#include "ui/popupmenu.h"
 #include "lang/language.h"
 #include "platform/desktop.h"
 
 namespace {
-
-// The guard of PopupMenuUnderButton, one for the whole program.
-QPointer<QPushButton> LastPopupButton;
-QPointer<QMenu> LastPopupMenu;
-quint32 LastPopupTick = 0;
-std::function<quint32()> popupTickSource;
-
-quint32 currentTick()
-{
-    if (popupTickSource)
-        return popupTickSource();
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return static_cast<quint32>(clock.elapsed());
-}
 
 void setTextColour(QWidget *widget, const QColor &colour)
 {
@@ -74,26 +58,6 @@ QPixmap renderPicture(const QString &resource, QSize size, qreal scale)
 const QSize kClientSize(446, 374);
 
 } // namespace
-
-void SetPopupTickSource(std::function<quint32()> source)
-{
-    popupTickSource = std::move(source);
-}
-
-void PopupMenuUnderButton(QPushButton *Button, QMenu *Menu)
-{
-    if (Button == LastPopupButton && Menu == LastPopupMenu &&
-        static_cast<quint32>(currentTick() - LastPopupTick) < 100) {
-        LastPopupButton = nullptr;
-        LastPopupMenu = nullptr;
-        return;
-    }
-    const QPoint under = Button->mapToGlobal(QPoint(0, Button->height()));
-    Menu->exec(under);
-    LastPopupTick = currentTick();
-    LastPopupButton = Button;
-    LastPopupMenu = Menu;
-}
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 {
@@ -131,6 +95,25 @@ void TAboutBox::createControls()
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
+    createPanels();
+    createButtons();
+    createLinkAndMenu();
+
+    tmTimer = new QTimer(this);
+    tmTimer->setInterval(50);
+    connect(tmTimer, &QTimer::timeout, this, &TAboutBox::tmTimerTimer);
+    TimerEgg = new QTimer(this);
+    TimerEgg->setInterval(5);
+    connect(TimerEgg, &QTimer::timeout, this, &TAboutBox::TimerEggTimer);
+
+    Dragger = new WindowDragger(this, {this, Panel1, Image1, Label2, Image2, ImageEgg});
+    // Double-clicks on the icon and on the hidden picture run the little show.
+    Image1->installEventFilter(this);
+    ImageEgg->installEventFilter(this);
+}
+
+void TAboutBox::createPanels()
+{
     // Created first, so that Panel1 lies in front of it.
     PanelEgg = new QFrame(this);
     PanelEgg->resize(324, 220);
@@ -165,7 +148,10 @@ void TAboutBox::createControls()
     Label2->setFont(PixelFont(16));
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
+void TAboutBox::createButtons()
+{
     const QString buttonStyle = QStringLiteral(
         "QPushButton { color: white; background-color: #1c1c1c; border: 1px solid #5a5a5a;"
         " padding: 0 8px; }"
@@ -185,7 +171,10 @@ void TAboutBox::createControls()
     BitBtn2->setIcon(QIcon(QStringLiteral(":/pictures/about/arrow.png")));
     BitBtn2->setIconSize(QSize(16, 16));
     BitBtn2->setLayoutDirection(Qt::RightToLeft);
+}
 
+void TAboutBox::createLinkAndMenu()
+{
     Label5 = new QLabel(Panel1);
     Label5->setTextFormat(Qt::PlainText);
     QFont linkFont = PixelFont(11);
@@ -208,18 +197,6 @@ void TAboutBox::createControls()
             [this] { Guarded([this] { LicensePrivacyPolicy1Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn2Click(); }); });
-
-    tmTimer = new QTimer(this);
-    tmTimer->setInterval(50);
-    connect(tmTimer, &QTimer::timeout, this, &TAboutBox::tmTimerTimer);
-    TimerEgg = new QTimer(this);
-    TimerEgg->setInterval(5);
-    connect(TimerEgg, &QTimer::timeout, this, &TAboutBox::TimerEggTimer);
-
-    Dragger = new WindowDragger(this, {this, Panel1, Image1, Label2, Image2, ImageEgg});
-    // Double-clicks on the icon and on the hidden picture run the little show.
-    Image1->installEventFilter(this);
-    ImageEgg->installEventFilter(this);
 }
 
 void TAboutBox::FormCreate()

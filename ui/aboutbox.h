@@ -1,9 +1,6 @@
 #pragma once
 
-#include <functional>
-
 #include <QDialog>
-#include <QPointer>
 
 #include "ui/raingrid.h"
 
@@ -14,13 +11,6 @@ class QPushButton;
 class QTimer;
 class QAction;
 class WindowDragger;
-
-// Shows Menu under Button as a drop-down. A click that comes within 100 ms of the menu closing
-// on the same button (the click that closed it by landing on the button) does not open it again;
-// it only clears the guard, so the next click opens it.
-void PopupMenuUnderButton(QPushButton *Button, QMenu *Menu);
-// The millisecond tick count of the guard; tests replace it with a clock of their own.
-void SetPopupTickSource(std::function<quint32()> source);
 
 // The about box: logo, icon, product name and version, the links of the maker and the license,
 // with falling characters on the black window around its panels.
@@ -81,6 +71,9 @@ protected:
 
 private:
     void createControls();
+    void createPanels();
+    void createButtons();
+    void createLinkAndMenu();
     void updateRainArea();
 
     RainGrid m_rain;

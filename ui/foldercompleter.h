@@ -18,8 +18,6 @@ public:
     explicit FolderCompleter(QLineEdit *edit);
 
     QCompleter *completer() const { return m_completer; }
-    // The folder whose sub-folders are offered (or being read), with a trailing "/".
-    QString offeredFolder() const { return m_folder; }
 
 Q_SIGNALS:
     // The sub-folders of `folder` are in the completer's list.

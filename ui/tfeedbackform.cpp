@@ -104,7 +104,29 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    createChoices(column);
+    createTextBoxes(column);
+    createSendButton(column);
 
+    setTabOrder(Memo1, Edit1);
+    setTabOrder(Edit1, BitBtn1);
+    for (QWidget *w : {static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Edit1),
+                       static_cast<QWidget *>(BitBtn1)})
+        w->installEventFilter(this);
+
+    connect(Panel4, &TChoicePanel::Clicked, this, &TFeedbackForm::Image1Click);
+    connect(Panel5, &TChoicePanel::Clicked, this, &TFeedbackForm::Image2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TFeedbackForm::limitMemoLength);
+
+    if (const QScreen *screen = QApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    FormCreate();
+    Memo1->setFocus();
+}
+
+void TFeedbackForm::createChoices(QVBoxLayout *column)
+{
     Panel3 = new QWidget(this);
     Panel3->setFixedHeight(46);
     auto *choices = new QHBoxLayout(Panel3);
@@ -122,7 +144,10 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     choices->addWidget(Panel4, 1);
     choices->addWidget(Panel5);
     column->addWidget(Panel3);
+}
 
+void TFeedbackForm::createTextBoxes(QVBoxLayout *column)
+{
     Label1 = new QLabel(this);
     Label1->setTextFormat(Qt::PlainText);
     Label1->setFont(PixelFont(16));
@@ -157,7 +182,10 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     mailRow->addWidget(Label3);
     mailRow->addWidget(Edit1, 1);
     column->addWidget(Panel1);
+}
 
+void TFeedbackForm::createSendButton(QVBoxLayout *column)
+{
     Panel2 = new QWidget(this);
     Panel2->setFixedHeight(40);
     auto *buttonRow = new QHBoxLayout(Panel2);
@@ -173,22 +201,6 @@ TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent)
     buttonRow->addStretch(1);
     buttonRow->addWidget(BitBtn1);
     column->addWidget(Panel2);
-
-    setTabOrder(Memo1, Edit1);
-    setTabOrder(Edit1, BitBtn1);
-    for (QWidget *w : {static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Edit1),
-                       static_cast<QWidget *>(BitBtn1)})
-        w->installEventFilter(this);
-
-    connect(Panel4, &TChoicePanel::Clicked, this, &TFeedbackForm::Image1Click);
-    connect(Panel5, &TChoicePanel::Clicked, this, &TFeedbackForm::Image2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
-    connect(Memo1, &QPlainTextEdit::textChanged, this, &TFeedbackForm::limitMemoLength);
-
-    if (const QScreen *screen = QApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
-    FormCreate();
-    Memo1->setFocus();
 }
 
 void TFeedbackForm::FormCreate()
@@ -307,7 +319,7 @@ void TFeedbackForm::BitBtn1Click()
 
 bool TFeedbackForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // Memo1KeyDown, Edit1KeyDown, BitBtn1KeyDown: Escape closes the form.
+    // Escape in the text, in the e-mail box or on the Send button closes the form.
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
         (watched == Memo1 || watched == Edit1 || watched == BitBtn1)) {

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // One of the two choices at the top of the feedback form: a face and a caption on a panel
 // that paints its own background, highlighted while selected.
@@ -73,6 +74,9 @@ protected:
     void reject() override;
 
 private:
+    void createChoices(QVBoxLayout *column);
+    void createTextBoxes(QVBoxLayout *column);
+    void createSendButton(QVBoxLayout *column);
     void limitMemoLength();
     void showMessage(int icon, const QString &caption, const QString &text);
     bool m_sending = false;

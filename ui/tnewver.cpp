@@ -42,7 +42,6 @@ TNewVer::TNewVer(QWidget *mainWindow)
     auto *row = new QHBoxLayout(Panel1);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
-
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setFixedSize(60, 60);
@@ -50,7 +49,25 @@ TNewVer::TNewVer(QWidget *mainWindow)
     row->addSpacing(3);
     row->addWidget(Image1, 0, Qt::AlignVCenter);
     row->addSpacing(3);
+    row->addWidget(createTextPanel(), 1);
+    row->addWidget(createClosePanel());
 
+    // Dragging starts from the frame, the picture, the title and the close button's column,
+    // never from the link or the close button themselves.
+    Dragger = new WindowDragger(this, {this, Panel1, Image1, Label1, Panel3});
+    MakeLinkLabel(Label2, [this] { Label2Click(); });
+
+    createTimers();
+    connect(Button1, &QPushButton::clicked, this, &TNewVer::Button1Click);
+
+    FormCreate();
+    TimerStart->start();
+    TimerClose->start();
+    TimerLink->start();
+}
+
+QWidget *TNewVer::createTextPanel()
+{
     Panel2 = new QWidget(Panel1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setAttribute(Qt::WA_NoMousePropagation);
@@ -75,8 +92,11 @@ TNewVer::TNewVer(QWidget *mainWindow)
     Label2->setWordWrap(true);
     Label2->setAttribute(Qt::WA_NoMousePropagation);
     text->addWidget(Label2, 1);
-    row->addWidget(Panel2, 1);
+    return Panel2;
+}
 
+QWidget *TNewVer::createClosePanel()
+{
     Panel3 = new QWidget(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedWidth(22);
@@ -92,13 +112,11 @@ TNewVer::TNewVer(QWidget *mainWindow)
     Button1->setAttribute(Qt::WA_NoMousePropagation);
     closeColumn->addWidget(Button1);
     closeColumn->addStretch(1);
-    row->addWidget(Panel3);
+    return Panel3;
+}
 
-    // Dragging starts from the frame, the picture, the title and the close button's column,
-    // never from the link or the close button themselves.
-    Dragger = new WindowDragger(this, {this, Panel1, Image1, Label1, Panel3});
-    MakeLinkLabel(Label2, [this] { Label2Click(); });
-
+void TNewVer::createTimers()
+{
     TimerStart = new QTimer(this);
     TimerStart->setInterval(1);
     TimerClose = new QTimer(this);
@@ -108,12 +126,6 @@ TNewVer::TNewVer(QWidget *mainWindow)
     connect(TimerStart, &QTimer::timeout, this, &TNewVer::TimerStartTimer);
     connect(TimerClose, &QTimer::timeout, this, &TNewVer::TimerCloseTimer);
     connect(TimerLink, &QTimer::timeout, this, &TNewVer::TimerLinkTimer);
-    connect(Button1, &QPushButton::clicked, this, &TNewVer::Button1Click);
-
-    FormCreate();
-    TimerStart->start();
-    TimerClose->start();
-    TimerLink->start();
 }
 
 void TNewVer::FormCreate()

@@ -45,6 +45,9 @@ public:
     WindowDragger *Dragger = nullptr;
 
 private:
+    QWidget *createTextPanel();
+    QWidget *createClosePanel();
+    void createTimers();
     void animateOpacity(qreal from, qreal to, bool closeAfter);
 
     QPointer<QWidget> m_mainWindow;

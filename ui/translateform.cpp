@@ -223,6 +223,13 @@ void TTranslateForm::createControls()
     RichEdit1->setPalette(face);
     RichEdit1->setPlainText(QStringLiteral("Meridale"));
 
+    createButtonStrip();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TTranslateForm::createButtonStrip()
+{
     const int stripHeight = 45;
     Panel1 = new QFrame(this);
     Panel1->setGeometry(0, height() - stripHeight, width(), stripHeight);
@@ -250,9 +257,6 @@ void TTranslateForm::createControls()
     BitBtn2->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TTranslateForm::addSortedEntry(const QString &text)

@@ -61,5 +61,6 @@ public:
 
 private:
     void createControls();
+    void createButtonStrip();
     void addSortedEntry(const QString &text);
 };

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "ui/aboutbox.h"
+#include "ui/popupmenu.h"
 #include "ui/windowdrag.h"
 #include "ui/raingrid.h"
 #include "ui/appform.h"
