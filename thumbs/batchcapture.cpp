@@ -116,15 +116,21 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
     return arguments;
 }
 
-BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
-                         const QString &size, int deadlineMs, int quietMs, int idleMs,
-                         const std::function<void(int, const VideoInfo &)> &onPicture,
-                         const std::atomic<bool> *stop, FrameSearch search)
+namespace {
+
+// The items handed to the tool: regular files with content, at a size that is a plain number.
+// Every item's old picture file goes first; the others are complete, with nothing to capture.
+struct RunnableItems
 {
-    BatchRun run;
-    std::vector<bool> complete(items.size(), false);
-    std::vector<int> itemOf; // runnable position -> item
-    std::vector<BatchCaptureItem> runnable;
+    std::vector<BatchCaptureItem> items; // with absolute paths
+    std::vector<int> itemOf;             // runnable position -> item
+    QStringList inputs;                  // the videos, as the tool is given them
+};
+
+RunnableItems runnableItems(const std::vector<BatchCaptureItem> &items, const QString &size,
+                            std::vector<bool> &complete)
+{
+    RunnableItems runnable;
     for (int i = 0; i < int(items.size()); ++i) {
         const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
                                     AbsoluteCapturePath(items[size_t(i)].pngPath)};
@@ -133,13 +139,38 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
             complete[size_t(i)] = true; // there is nothing to capture
             continue;
         }
-        runnable.push_back(item);
-        itemOf.push_back(i);
+        runnable.items.push_back(item);
+        runnable.itemOf.push_back(i);
+        runnable.inputs << item.videoPath;
     }
+    return runnable;
+}
 
-    QStringList inputs;
-    for (const BatchCaptureItem &item : runnable)
-        inputs << item.videoPath;
+// How the tool's run ended, with the error lines alone, as the tool's error level prints them:
+// what the tool said about its inputs cannot be taken for an error.
+BatchRun endOf(const CommandResult &result, const QStringList &inputs)
+{
+    BatchRun run;
+    run.started = result.started;
+    run.endedByItself = result.endedByItself;
+    run.stopped = result.stopped;
+    run.exitStatus = result.exitStatus;
+    run.errorOutput = ReadToolLog(result.errorOutput, inputs).errors;
+    return run;
+}
+
+} // namespace
+
+BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QString &time,
+                         const QString &size, int deadlineMs, int quietMs, int idleMs,
+                         const std::function<void(int, const VideoInfo &)> &onPicture,
+                         const std::atomic<bool> *stop, FrameSearch search)
+{
+    BatchRun run;
+    std::vector<bool> complete(items.size(), false);
+    const RunnableItems runnable = runnableItems(items, size, complete);
+    const std::vector<BatchCaptureItem> &batch = runnable.items;
+    const std::vector<int> &itemOf = runnable.itemOf;
     CommandResult result;
     // What the tool said about each input: its headers are printed when it opens the inputs,
     // before any picture, so the output so far tells when a picture is done.
@@ -147,51 +178,44 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
     const auto infoOf = [&](int r) {
         if (size_t(r) >= said.size() || !said[size_t(r)].IsKnown())
             said = ReadToolLog(result.errorFd >= 0 ? result.ErrorOutputSoFar() : result.errorOutput,
-                               inputs)
+                               runnable.inputs)
                        .inputs;
         return said[size_t(r)];
     };
     const auto pictureClosed = [&](int r) {
         const int i = itemOf[size_t(r)];
-        if (complete[size_t(i)] || !QFileInfo::exists(runnable[size_t(r)].pngPath))
+        if (complete[size_t(i)] || !QFileInfo::exists(batch[size_t(r)].pngPath))
             return false;
         complete[size_t(i)] = true;
         onPicture(i, infoOf(r));
         return true;
     };
-    if (!runnable.empty()) {
+    if (!batch.empty()) {
         // The files as the tool holds them open: their real paths, links resolved.
         QStringList readPaths;
-        for (const QString &input : std::as_const(inputs))
+        for (const QString &input : runnable.inputs)
             readPaths << QFileInfo(input).canonicalFilePath();
-        PictureWatch watch(runnable);
+        PictureWatch watch(batch);
         RunCommandWatched(
-            QStringLiteral("ffmpeg"), BatchCaptureArguments(runnable, time, size, search), ProgramFolder(),
-            deadlineMs, quietMs, idleMs, watch.fd(),
+            QStringLiteral("ffmpeg"), BatchCaptureArguments(batch, time, size, search),
+            ProgramFolder(), deadlineMs, quietMs, idleMs, watch.fd(),
             [&] {
                 bool progress = false;
                 watch.readEvents([&](int r) { progress = pictureClosed(r) || progress; });
                 return progress;
             },
             &result, stop, readPaths);
-        run.started = result.started;
-        run.endedByItself = result.endedByItself;
-        run.stopped = result.stopped;
-        run.exitStatus = result.exitStatus;
-        // The error lines alone, as the tool's error level prints them: what the tool said
-        // about its inputs cannot be taken for an error.
-        run.errorOutput = ReadToolLog(result.errorOutput, inputs).errors;
-        for (int r = 0; r < int(runnable.size()); ++r) {
+        run = endOf(result, runnable.inputs);
+        for (int r = 0; r < int(batch.size()); ++r) {
             // A run that ended by itself has closed every file it wrote; one that was ended
             // may have left a file half-written.
             if (run.endedByItself)
                 pictureClosed(r);
             else if (!complete[size_t(itemOf[size_t(r)])])
-                QFile::remove(runnable[size_t(r)].pngPath);
+                QFile::remove(batch[size_t(r)].pngPath);
         }
     }
-
-    for (int r = 0; r < int(runnable.size()); ++r)
+    for (int r = 0; r < int(batch.size()); ++r)
         if (!complete[size_t(itemOf[size_t(r)])])
             run.incomplete.push_back(itemOf[size_t(r)]);
     return run;
