@@ -105,12 +105,17 @@ qint64 SharedBatchBudgetKb(qint64 runsKb)
     return std::min(kSharedBatchMemoryKb, SharedRoomKb(runsKb));
 }
 
+int SearchDecoderThreads(const QString &codec)
+{
+    return codec == QLatin1String("vp9") ? 2 : 1;
+}
+
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
                                   const QString &size, FrameSearch search)
 {
     QStringList arguments = CaptureToolOptions();
     for (const BatchCaptureItem &item : items)
-        arguments += CaptureInputArguments(item.videoPath, time, search);
+        arguments += CaptureInputArguments(item.videoPath, time, search, item.decoderThreads);
     for (int i = 0; i < int(items.size()); ++i)
         arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size, time, search);
     return arguments;
@@ -133,7 +138,8 @@ RunnableItems runnableItems(const std::vector<BatchCaptureItem> &items, const QS
     RunnableItems runnable;
     for (int i = 0; i < int(items.size()); ++i) {
         const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
-                                    AbsoluteCapturePath(items[size_t(i)].pngPath)};
+                                    AbsoluteCapturePath(items[size_t(i)].pngPath),
+                                    items[size_t(i)].decoderThreads};
         QFile::remove(item.pngPath); // a leftover of an unfinished run; failure is harmless
         if (!IsPlainDecimal(size) || !IsCapturableFile(item.videoPath)) {
             complete[size_t(i)] = true; // there is nothing to capture
@@ -148,14 +154,18 @@ RunnableItems runnableItems(const std::vector<BatchCaptureItem> &items, const QS
 
 // How the tool's run ended, with the error lines alone, as the tool's error level prints them:
 // what the tool said about its inputs cannot be taken for an error.
-BatchRun endOf(const CommandResult &result, const QStringList &inputs)
+BatchRun endOf(const CommandResult &result, const RunnableItems &runnable, size_t items)
 {
     BatchRun run;
     run.started = result.started;
     run.endedByItself = result.endedByItself;
     run.stopped = result.stopped;
     run.exitStatus = result.exitStatus;
-    run.errorOutput = ReadToolLog(result.errorOutput, inputs).errors;
+    ToolLog log = ReadToolLog(result.errorOutput, runnable.inputs);
+    run.errorOutput = log.errors;
+    run.said.resize(items);
+    for (size_t r = 0; r < runnable.itemOf.size() && r < log.inputs.size(); ++r)
+        run.said[size_t(runnable.itemOf[r])] = log.inputs[r];
     return run;
 }
 
@@ -205,7 +215,7 @@ BatchRun RunCaptureBatch(const std::vector<BatchCaptureItem> &items, const QStri
                 return progress;
             },
             &result, stop, readPaths);
-        run = endOf(result, runnable.inputs);
+        run = endOf(result, runnable, items.size());
         for (int r = 0; r < int(batch.size()); ++r) {
             // A run that ended by itself has closed every file it wrote; one that was ended
             // may have left a file half-written.

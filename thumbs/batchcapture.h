@@ -20,7 +20,14 @@ struct BatchCaptureItem
 {
     QString videoPath;
     QString pngPath;
+    int decoderThreads = 1; // the video's decoder's (SearchDecoderThreads)
 };
+
+// The decoder threads of a video's search through its key frames: one, except for a decoder that
+// decodes every frame whatever it is asked to skip (VP9), where a second thread shortens the
+// search; for the others a second thread only delays the first key frame. `codec` is the
+// decoder's short name as the tool printed it.
+int SearchDecoderThreads(const QString &codec);
 
 // How large a batch may grow. Every input of a run keeps its decoder, with its frame buffers,
 // and its filters until the run ends: about 3 MiB an input and 7 bytes per pixel of the video's
@@ -81,6 +88,7 @@ struct BatchRun
     bool endedByItself = false;  // not ended by the deadline or the quiet limit
     int exitStatus = -1;
     QByteArray errorOutput; // the error lines the tool printed on its standard error
+    std::vector<VideoInfo> said; // per item: what the tool printed about it (none if not run)
     bool stopped = false;   // ended because `stop` was set
 };
 

@@ -159,11 +159,11 @@ QStringList CaptureInputRestrictions()
 }
 
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
-                                  FrameSearch search)
+                                  FrameSearch search, int decoderThreads)
 {
     // One decoder thread per input: a batch's inputs are decoded one after another anyway, and
     // every further thread costs its own decoder context (memory, zeroing) for one picture.
-    QStringList arguments{QStringLiteral("-threads"), QStringLiteral("1")};
+    QStringList arguments{QStringLiteral("-threads"), QString::number(decoderThreads)};
     // The search through the key frames decodes those alone: the frames between them cost
     // nothing but reading. The first key frame alone is decoded without it, as the decoder's
     // reorder delay would otherwise make it read on to the next key frame before it gives one.

@@ -36,10 +36,11 @@ bool IsDefaultCaptureTime(const QString &time);
 // else (no playlist, manifest or list that names other files or addresses).
 QStringList CaptureInputRestrictions();
 
-// One decoder thread; at the default time 0 the input is read no further than the search for a
+// One decoder thread unless asked for more; at the default time 0 the input is read no further than the search for a
 // real frame needs, and in the KeyFrames search only its key frames are decoded.
 QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
-                                  FrameSearch search = FrameSearch::KeyFrames);
+                                  FrameSearch search = FrameSearch::KeyFrames,
+                                  int decoderThreads = 1);
 // The picture of input number inputNo (counted from 0 in the command): its first video stream
 // that is no cover picture, one frame, through ThumbnailFilter, PNG-encoded. At the default time
 // 0 the frame is the one FirstRealFrameFilter (or, in the FirstKeyFrame search,

@@ -64,7 +64,7 @@ public:
                   const std::function<void(int, const VideoInfo &)> &onInfo,
                   const std::function<void(int, CaptureOutcome)> &onResult, bool several)
         : m_items(items), m_time(time), m_size(size), m_limits(limits), m_onInfo(onInfo),
-          m_onResult(onResult), m_heldUp(items.size(), false),
+          m_onResult(onResult), m_heldUp(items.size(), false), m_codecs(items.size()),
           // A lone video from the start has nothing to split off: the deadline alone bounds it.
           m_quietMs(several ? limits.quietMs : 0)
     {}
@@ -114,8 +114,11 @@ private:
     void runGroup(const Group &group)
     {
         std::vector<BatchCaptureItem> batch;
-        for (int i : group.items)
+        for (int i : group.items) {
             batch.push_back(m_items[size_t(i)]);
+            if (group.search == FrameSearch::KeyFrames)
+                batch.back().decoderThreads = SearchDecoderThreads(m_codecs[size_t(i)]);
+        }
         bool progress = false;
         // Videos of a run that went quiet before its first picture: one of them holds the tool
         // up, so the runs that look for it give up on a tool that stands still sooner.
@@ -133,6 +136,9 @@ private:
                 m_onResult(group.items[size_t(k)], CaptureOutcome::Picture);
             },
             m_limits.stop, group.search);
+        for (size_t k = 0; k < run.said.size(); ++k)
+            if (!run.said[k].codec.isEmpty())
+                m_codecs[size_t(group.items[k])] = run.said[k].codec;
         std::vector<int> left;
         for (int k : run.incomplete)
             left.push_back(group.items[size_t(k)]);
@@ -240,6 +246,7 @@ private:
     const std::function<void(int, CaptureOutcome)> &m_onResult;
     std::deque<Group> m_groups;
     std::vector<bool> m_heldUp;
+    std::vector<QString> m_codecs; // per item: its decoder, once a run has told it
     const int m_quietMs;
 };
 

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void flatButRealOpeningsAreKept();
     void keyFramesFarApartAreSearchedAlone();
     void firstPassDecodesNoFurtherThanTheOpening();
+    void searchThreadsFollowTheDecoder();
     void slowInputKeepsItsRunAndMates();
     void transportStreamsOnlyAmongTsFiles_data();
     void transportStreamsOnlyAmongTsFiles();
@@ -707,6 +708,47 @@ void TestThumbsBatch::firstPassDecodesNoFurtherThanTheOpening()
         QVERIFY2(m.captured(1).toInt() <= 5, qPrintable(m.captured(0)));
     }
     QCOMPARE(looked, 2);
+}
+
+void TestThumbsBatch::searchThreadsFollowTheDecoder()
+{
+    // The search through the key frames decodes H.264 key frames alone, but the VP9 decoder
+    // decodes every frame whatever it is asked to skip: there a second thread halves the wait,
+    // where for H.264 it only adds to it. Both recordings open on 3 s of black, key frames
+    // 10 s apart; the pictures are the key frames at 10 s either way.
+    const QString graph = QStringLiteral("testsrc2=s=160x90:r=10:d=14,fade=in:st=3:d=1");
+    const QString vp9 = m_work + QStringLiteral("/recording.webm");
+    const QString h264 = m_work + QStringLiteral("/recording.mp4");
+    QVERIFY(MakeVideoFrom(vp9, graph,
+                          {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g",
+                           "100", "-keyint_min", "100"}));
+    QVERIFY(MakeVideoFrom(h264, graph,
+                          {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-g", "100"}));
+    const QString log = m_work + QStringLiteral("/calls");
+    QVERIFY(WriteRecordingTool(m_program + QStringLiteral("/ffmpeg"), log));
+    const std::vector<BatchCaptureItem> items{{vp9, m_work + QStringLiteral("/temp/1.png")},
+                                              {h264, m_work + QStringLiteral("/temp/2.png")}};
+    QCOMPARE(runBatch(items, "0", "64"), QList<int>({1, 1}));
+    const QList<QStringList> calls = RecordedCalls(log);
+    QCOMPARE(calls.size(), 2);
+    const auto threadsBefore = [](const QStringList &call, const QString &video) {
+        const qsizetype input = call.indexOf(AbsoluteCapturePath(video));
+        return call.mid(0, input).lastIndexOf("-threads") >= 0
+                   ? call[call.mid(0, input).lastIndexOf("-threads") + 1]
+                   : QString();
+    };
+    QCOMPARE(threadsBefore(calls[0], vp9), QStringLiteral("1"));
+    QCOMPARE(threadsBefore(calls[1], vp9), QStringLiteral("2"));
+    QCOMPARE(threadsBefore(calls[1], h264), QStringLiteral("1"));
+    for (const BatchCaptureItem &item : items) {
+        const QString plain = item.pngPath + QStringLiteral(".plain.png");
+        QProcess ffmpeg;
+        ffmpeg.start(RealFfmpeg(), {"-nostdin", "-loglevel", "error", "-y", "-ss", "10", "-i",
+                                    item.videoPath, "-vframes", "1", "-vf", ThumbnailFilter("64"),
+                                    "-c:v", "png", plain});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(QImage(item.pngPath), QImage(plain));
+    }
 }
 
 void TestThumbsBatch::slowInputKeepsItsRunAndMates()
