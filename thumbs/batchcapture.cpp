@@ -115,9 +115,11 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
 {
     QStringList arguments = CaptureToolOptions();
     for (const BatchCaptureItem &item : items)
-        arguments += CaptureInputArguments(item.videoPath, time, search, item.decoderThreads);
+        arguments += CaptureInputArguments(item.videoPath, time, item.search.value_or(search),
+                                           item.decoderThreads);
     for (int i = 0; i < int(items.size()); ++i)
-        arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size, time, search);
+        arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size, time,
+                                             items[size_t(i)].search.value_or(search));
     return arguments;
 }
 
@@ -137,9 +139,9 @@ RunnableItems runnableItems(const std::vector<BatchCaptureItem> &items, const QS
 {
     RunnableItems runnable;
     for (int i = 0; i < int(items.size()); ++i) {
-        const BatchCaptureItem item{AbsoluteCapturePath(items[size_t(i)].videoPath),
-                                    AbsoluteCapturePath(items[size_t(i)].pngPath),
-                                    items[size_t(i)].decoderThreads};
+        BatchCaptureItem item = items[size_t(i)];
+        item.videoPath = AbsoluteCapturePath(item.videoPath);
+        item.pngPath = AbsoluteCapturePath(item.pngPath);
         QFile::remove(item.pngPath); // a leftover of an unfinished run; failure is harmless
         if (!IsPlainDecimal(size) || !IsCapturableFile(item.videoPath)) {
             complete[size_t(i)] = true; // there is nothing to capture

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QSize>
@@ -21,6 +22,9 @@ struct BatchCaptureItem
     QString videoPath;
     QString pngPath;
     int decoderThreads = 1; // the video's decoder's (SearchDecoderThreads)
+    // At the default time, how this video's picture is found when not the run's way: a video
+    // whose first key frame was blank searches on in the next run, beside others' first looks.
+    std::optional<FrameSearch> search = std::nullopt;
 };
 
 // The decoder threads of a video's search through its key frames: one, except for a decoder that
@@ -75,7 +79,8 @@ qint64 SharedRoomKb(qint64 runsKb);
 qint64 SharedBatchBudgetKb(qint64 runsKb);
 
 // The ffmpeg arguments that write every item's picture in one run: the inputs, each with its
-// own seek, then one output per input; at the default time, found the `search` way.
+// own seek, then one output per input; at the default time, found the item's way or else the
+// `search` way.
 QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, const QString &time,
                                   const QString &size,
                                   FrameSearch search = FrameSearch::KeyFrames);

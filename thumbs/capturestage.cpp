@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QHash>
 
 #include "core/filepath.h"
 #include "thumbs/cachefile.h"
@@ -55,7 +56,8 @@ CaptureOutcome causeOfFailure(const BatchCaptureItem &item, const BatchRun &run)
 }
 
 // Runs a batch's items, splitting the groups that fail: a group that fails is split up and its
-// parts go to the front, in list order.
+// parts go to the front, in list order. Each video has its own way to its picture (FrameSearch):
+// a group may hold videos' first looks beside others' searches through their key frames.
 class BatchSplitter
 {
 public:
@@ -67,13 +69,15 @@ public:
           m_onResult(onResult), m_heldUp(items.size(), false), m_codecs(items.size()),
           // A lone video from the start has nothing to split off: the deadline alone bounds it.
           m_quietMs(several ? limits.quietMs : 0)
-    {}
+    {
+        // Every video is first looked at by its first key frame, unless it comes to search on.
+        for (const BatchCaptureItem &item : items)
+            m_search.push_back(item.search.value_or(FrameSearch::FirstKeyFrame));
+    }
 
     void Run(const std::vector<int> &all)
     {
-        // Every video is first looked at by its first key frame; those whose first key frame is
-        // blank search on.
-        push(all, FrameSearch::FirstKeyFrame);
+        push(all);
         while (!m_groups.empty()) {
             if (m_limits.stop && m_limits.stop->load()) {
                 dropEverything();
@@ -86,19 +90,18 @@ public:
     }
 
 private:
-    // Items still to run together, how their pictures are found, and a video suspected of
-    // holding up the run the group came from (-1 for none): it is reported once the group
-    // shows whether it was the group or the suspect.
+    // Items still to run together, and a video suspected of holding up the run the group came
+    // from (-1 for none): it is reported once the group shows whether it was the group or the
+    // suspect.
     struct Group
     {
         std::vector<int> items;
-        FrameSearch search = FrameSearch::FirstKeyFrame;
         int suspect = -1;
     };
 
-    void push(std::vector<int> items, FrameSearch how, int suspect = -1)
+    void push(std::vector<int> items, int suspect = -1)
     {
-        m_groups.push_front(Group{std::move(items), how, suspect});
+        m_groups.push_front(Group{std::move(items), suspect});
     }
 
     void dropEverything()
@@ -111,14 +114,21 @@ private:
                 m_onResult(left.suspect, CaptureOutcome::Dropped);
     }
 
-    void runGroup(const Group &group)
+    std::vector<BatchCaptureItem> batchOf(const Group &group) const
     {
         std::vector<BatchCaptureItem> batch;
         for (int i : group.items) {
             batch.push_back(m_items[size_t(i)]);
-            if (group.search == FrameSearch::KeyFrames)
+            batch.back().search = m_search[size_t(i)];
+            if (m_search[size_t(i)] == FrameSearch::KeyFrames && !m_codecs[size_t(i)].isEmpty())
                 batch.back().decoderThreads = SearchDecoderThreads(m_codecs[size_t(i)]);
         }
+        return batch;
+    }
+
+    void runGroup(const Group &group)
+    {
+        const std::vector<BatchCaptureItem> batch = batchOf(group);
         bool progress = false;
         // Videos of a run that went quiet before its first picture: one of them holds the tool
         // up, so the runs that look for it give up on a tool that stands still sooner.
@@ -135,10 +145,12 @@ private:
                     m_onInfo(group.items[size_t(k)], info);
                 m_onResult(group.items[size_t(k)], CaptureOutcome::Picture);
             },
-            m_limits.stop, group.search);
+            m_limits.stop);
         for (size_t k = 0; k < run.said.size(); ++k)
-            if (!run.said[k].codec.isEmpty())
+            if (!run.said[k].codec.isEmpty()) {
                 m_codecs[size_t(group.items[k])] = run.said[k].codec;
+                m_said[group.items[k]] = run.said[k];
+            }
         std::vector<int> left;
         for (int k : run.incomplete)
             left.push_back(group.items[size_t(k)]);
@@ -157,7 +169,7 @@ private:
         else if (group.suspect >= 0 && left.empty())
             m_onResult(group.suspect, CaptureOutcome::Stalled);
         else if (group.suspect >= 0)
-            push({group.suspect}, group.search);
+            push({group.suspect});
         if (left.empty())
             return;
         if (!run.started) {
@@ -180,21 +192,27 @@ private:
             // It stopped on the first video it had not finished: the others run without it.
             m_onResult(left.front(), CaptureOutcome::Stalled);
             if (left.size() > 1)
-                push(std::vector<int>(left.begin() + 1, left.end()), group.search);
+                push(std::vector<int>(left.begin() + 1, left.end()));
         } else if (left.size() == 2 && group.suspect < 0) {
             m_heldUp[size_t(left[0])] = m_heldUp[size_t(left[1])] = true;
             // One of two holds it up: the second runs alone; if it makes its picture, the
             // first is the one.
-            push({left[1]}, group.search, left[0]);
+            push({left[1]}, left[0]);
         } else {
             // Stuck before any picture (opening or probing an input): halve until the video
             // that holds it up is found.
             for (int i : left)
                 m_heldUp[size_t(i)] = true;
             const auto half = left.begin() + std::ptrdiff_t(left.size() / 2);
-            push(std::vector<int>(half, left.end()), group.search);
-            push(std::vector<int>(left.begin(), half), group.search);
+            push(std::vector<int>(half, left.end()));
+            push(std::vector<int>(left.begin(), half));
         }
+    }
+
+    // At the default time a video without a picture may yet get one the next way.
+    bool mayGoOn(int i) const
+    {
+        return m_search[size_t(i)] != FrameSearch::EveryFrame && IsDefaultCaptureTime(m_time);
     }
 
     // Ended by itself with videos left: those it names as unreadable fail, the rest run again
@@ -205,37 +223,54 @@ private:
         std::vector<int> named;
         for (int k : InputsNamedInErrors(batch, run.errorOutput))
             named.push_back(group.items[size_t(k)]);
-        // At the default time a video without a picture may yet get one the next way.
-        const bool searchOn =
-            group.search != FrameSearch::EveryFrame && IsDefaultCaptureTime(m_time);
-        if (group.items.size() == 1 && (!searchOn || !named.empty())) {
+        if (group.items.size() == 1 && (!mayGoOn(group.items.front()) || !named.empty())) {
             m_onResult(group.items.front(),
                        causeOfFailure(m_items[size_t(group.items.front())], run));
             return;
         }
-        std::vector<int> again;
+        std::vector<int> searchOn; // their pictures were blank: they look on, the next way
+        std::vector<int> again;    // they run again the same way
         for (int i : left) {
             if (std::find(named.begin(), named.end(), i) != named.end())
                 m_onResult(i, causeOfFailure(m_items[size_t(i)], run));
+            else if (named.empty() && mayGoOn(i))
+                searchOn.push_back(i);
             else
                 again.push_back(i);
         }
+        goOn(searchOn);
         if (again.empty())
             return;
-        if (searchOn && named.empty()) {
-            // Their first key frames were blank (or they failed): they look on through their key
-            // frames, together, and after that through every frame.
-            push(std::move(again), group.search == FrameSearch::FirstKeyFrame
-                                       ? FrameSearch::KeyFrames
-                                       : FrameSearch::EveryFrame);
-        } else if (!named.empty() || progress) {
-            push(std::move(again), group.search);
+        if (!named.empty() || progress) {
+            push(std::move(again));
         } else {
             // Nothing named and nothing made: each runs alone, so that one bad file cannot
             // fail the others.
             for (auto it = again.rbegin(); it != again.rend(); ++it)
-                push({*it}, group.search);
+                push({*it});
         }
+    }
+
+    // Videos whose first key frame was blank look on through their key frames, together, and
+    // after that through every frame; when the caller has further videos to run, their search
+    // goes with those instead (SearchOn).
+    void goOn(const std::vector<int> &videos)
+    {
+        std::vector<int> here;
+        for (int i : videos) {
+            if (m_search[size_t(i)] == FrameSearch::FirstKeyFrame && m_limits.deferSearch) {
+                if (m_onInfo)
+                    m_onInfo(i, m_said.value(i));
+                m_onResult(i, CaptureOutcome::SearchOn);
+                continue;
+            }
+            m_search[size_t(i)] = m_search[size_t(i)] == FrameSearch::FirstKeyFrame
+                                      ? FrameSearch::KeyFrames
+                                      : FrameSearch::EveryFrame;
+            here.push_back(i);
+        }
+        if (!here.empty())
+            push(std::move(here));
     }
 
     const std::vector<BatchCaptureItem> &m_items;
@@ -247,6 +282,8 @@ private:
     std::deque<Group> m_groups;
     std::vector<bool> m_heldUp;
     std::vector<QString> m_codecs; // per item: its decoder, once a run has told it
+    QHash<int, VideoInfo> m_said;  // per item: what the tool last said of it
+    std::vector<FrameSearch> m_search; // per item: how its picture is looked for next
     const int m_quietMs;
 };
 

@@ -22,6 +22,9 @@ enum class CaptureOutcome {
     WriteFailed,   // no room or no right to write the picture
     SizeRefused,   // the size is no plain number or one the tool refuses
     Dropped,       // not made: the caller stopped the capture (its listing was left)
+    // Not made yet: its first key frame was blank, and it searches on through its key frames in
+    // a later batch (CaptureLimits::deferSearch), told with what the tool said of it.
+    SearchOn,
 };
 
 // Only VideoFailed says something about the video itself: the other failures are the tool's,
@@ -45,6 +48,9 @@ struct CaptureLimits
     // Set by the caller while the videos run: the tool is ended at once, the pictures made are
     // kept and the videos left are reported Dropped.
     const std::atomic<bool> *stop = nullptr;
+    // Videos whose first key frame is blank are told SearchOn instead of running again here:
+    // the caller has more videos to run, and their search costs no tool start of its own there.
+    bool deferSearch = false;
 };
 
 // Captures every item and calls onResult(index, outcome) once per item, on this thread, as soon

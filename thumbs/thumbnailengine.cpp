@@ -76,7 +76,7 @@ void ThumbnailEngine::keepChanged()
 bool ThumbnailEngine::Busy() const
 {
     return !m_runs.empty() || !m_looksOut.empty() || !m_batchesOut.empty() || m_store.Busy() ||
-           !m_slowCaptures.empty() || m_finalStep;
+           !m_slowCaptures.empty() || !m_searches.empty() || m_finalStep;
 }
 
 int ThumbnailEngine::CaptureSlots() const
@@ -144,6 +144,8 @@ quint64 ThumbnailEngine::List(const QStringList &videos, const QString &size, bo
                          m_captures.end());
         m_slowCaptures.erase(std::remove_if(m_slowCaptures.begin(), m_slowCaptures.end(), dropped),
                              m_slowCaptures.end());
+        m_searches.erase(std::remove_if(m_searches.begin(), m_searches.end(), dropped),
+                         m_searches.end());
         m_runs.erase(old);
     }
     m_listedPaths = QSet<QString>(videos.cbegin(), videos.cend());
@@ -260,7 +262,7 @@ void ThumbnailEngine::finishRuns()
     m_runEnded = m_runEnded || !ended.empty();
     m_endedRuns.insert(m_endedRuns.end(), ended.begin(), ended.end());
     if (m_runEnded && m_runs.empty() && m_captures.empty() && m_slowCaptures.empty() &&
-        m_batchesOut.empty()) {
+        m_searches.empty() && m_batchesOut.empty()) {
         m_runEnded = false;
         m_finalStep = true;
         m_store.SaveThenStoreVideoNo([this](bool stored) {

@@ -192,6 +192,10 @@ private:
         int stalls = 0;
         qint64 memoryKb = 0; // what its decoder takes in a batch (DecoderMemoryKb)
         quint64 order = 0;   // as its Look's
+        // Its first key frame was blank: it searches on through its key frames, with its decoder
+        // as the tool told it.
+        bool searchOn = false;
+        QString codec = {};
     };
     struct InFlight
     {
@@ -211,6 +215,7 @@ private:
     std::vector<LookTask> takeLookChunk(bool visibleChunk);
     void startCaptures();
     bool takeBatch(std::vector<Capture> &batch, BatchLoad &load);
+    bool capturesMayStart() const;
     // The batch's inputs as its capture thread gets them; its videos get their numbers.
     BatchJob planBatch(const std::vector<Capture> &batch, std::vector<int> &numbers);
     void startBatch(const std::vector<Capture> &batch, const BatchLoad &load);
@@ -244,6 +249,8 @@ private:
     std::deque<Look> m_looks;
     std::deque<Capture> m_captures;
     std::deque<Capture> m_slowCaptures; // stalled in a batch: alone, after the others
+    // Their first key frame was blank: they go first into the next batch, in list order.
+    std::deque<Capture> m_searches;
     QSet<QString> m_listedPaths;        // the listing's videos: the purge keeps their lines
     QSet<QString> m_kept;               // the folder's videos: so does it
     QSet<QString> m_visible;            // the listing's videos on screen

@@ -54,8 +54,15 @@ BatchJob ThumbnailEngine::planBatch(const std::vector<Capture> &batch, std::vect
         if (flight.number == 0) // a capture that stalled keeps its number for its long try
             flight.number = m_store.TakeNumber();
         numbers.push_back(flight.number);
-        job.items.push_back(BatchCaptureItem{capture.path, m_store.PictureFile(flight.number)});
+        BatchCaptureItem item{capture.path, m_store.PictureFile(flight.number)};
+        if (capture.searchOn) {
+            item.search = FrameSearch::KeyFrames;
+            item.decoderThreads = SearchDecoderThreads(capture.codec);
+        }
+        job.items.push_back(item);
     }
+    // A video whose first key frame is blank searches on in the next batch while there is one.
+    job.limits.deferSearch = !m_captures.empty();
     job.limits.deadlineMs = CaptureDeadline();
     const int stalls = batch.front().stalls;
     job.limits.quietMs = stalls == 0 ? quietLimit() : stalls == 1 ? 4 * quietLimit() : 0;
@@ -113,22 +120,32 @@ void ThumbnailEngine::batchResultIn(quint64 batchId, const std::vector<QString> 
     batchEnded(batchId, int(paths.size()), result.pictures, result.elapsedMs);
 }
 
-bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch, BatchLoad &load)
+bool ThumbnailEngine::capturesMayStart() const
 {
     // While videos on screen are still being looked at, no batch of others starts before them.
     if (m_visibleLooks > 0 && (m_captures.empty() || !m_visible.contains(m_captures.front().path)))
         return false;
     // Nor does one start with videos listed after others still being looked at (chunks are
     // looked at side by side): numbers follow the list.
-    if (!m_captures.empty() && !m_looksOut.empty() &&
-        *m_looksOut.begin() < m_captures.front().order &&
-        !m_visible.contains(m_captures.front().path))
+    return m_captures.empty() || m_looksOut.empty() ||
+           *m_looksOut.begin() >= m_captures.front().order ||
+           m_visible.contains(m_captures.front().path);
+}
+
+bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch, BatchLoad &load)
+{
+    // Videos that search on go first, listed before the others, and the others fill the batch.
+    const bool capturesGo = capturesMayStart();
+    if (m_searches.empty() && !capturesGo)
         return false;
     // Captures that stalled in a batch go last, one at a time.
     std::deque<Capture> &queue = m_captures.empty() ? m_slowCaptures : m_captures;
-    if (queue.empty())
+    const Capture *first = !m_searches.empty() ? &m_searches.front()
+                           : !queue.empty()     ? &queue.front()
+                                                : nullptr;
+    if (first == nullptr)
         return false;
-    const bool alone = queue.front().stalls > 0;
+    const bool alone = first->stalls > 0;
     // With multi-threading the runs under way share one memory budget: a batch waits for room
     // unless nothing else runs.
     qint64 budgetKb = kBatchMemoryKb;
@@ -137,22 +154,29 @@ bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch, BatchLoad &load)
         for (const auto &[id, out] : m_batchesOut)
             runsKb += out.memoryKb;
         budgetKb = SharedBatchBudgetKb(runsKb);
-        if (!m_batchesOut.empty() && queue.front().memoryKb > SharedRoomKb(runsKb))
+        if (!m_batchesOut.empty() && first->memoryKb > SharedRoomKb(runsKb))
             return false;
     }
     load = BatchLoad();
-    size_t taken = 0;
-    while (taken < queue.size()) {
-        const Capture &next = queue[taken];
-        if (!batch.empty() &&
-            (alone || !BatchHasRoom(load, next.stamp.size, next.memoryKb, budgetKb)))
-            break;
-        batch.push_back(next);
-        ++load.videos;
-        load.bytes += next.stamp.size;
-        load.memoryKb += next.memoryKb;
-        ++taken;
-    }
+    const auto fill = [&](const std::deque<Capture> &from) {
+        size_t taken = 0;
+        while (taken < from.size()) {
+            const Capture &next = from[taken];
+            if (!batch.empty() &&
+                (alone || !BatchHasRoom(load, next.stamp.size, next.memoryKb, budgetKb)))
+                break;
+            batch.push_back(next);
+            ++load.videos;
+            load.bytes += next.stamp.size;
+            load.memoryKb += next.memoryKb;
+            ++taken;
+        }
+        return taken;
+    };
+    const size_t searches = fill(m_searches);
+    // Stalled captures run alone, never beside searches.
+    const bool more = searches == 0 || (capturesGo && &queue == &m_captures);
+    const size_t taken = more ? fill(queue) : 0;
     int needed = 0;
     for (const Capture &capture : batch)
         needed += m_inFlight.value(capture.path).number == 0 ? 1 : 0;
@@ -160,6 +184,7 @@ bool ThumbnailEngine::takeBatch(std::vector<Capture> &batch, BatchLoad &load)
         batch.clear();
         return false; // goes on when the numbers are there
     }
+    m_searches.erase(m_searches.begin(), m_searches.begin() + std::ptrdiff_t(searches));
     queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(taken));
     return true;
 }
@@ -179,6 +204,16 @@ void ThumbnailEngine::applyCapture(const QString &path, int number, CaptureOutco
         for (quint64 run : flight.runs)
             itemEnded(run, path);
         finishRuns();
+        return;
+    }
+    if (outcome == CaptureOutcome::SearchOn) {
+        // It goes into the next batch, beside the first looks of the videos after it.
+        const quint64 run = found->runs.empty() ? 0 : found->runs.front();
+        Capture capture{path, run, found->stamp, 0,
+                        DecoderMemoryKb(QSize(info.width, info.height)), 0};
+        capture.searchOn = true;
+        capture.codec = info.codec;
+        m_searches.push_back(capture);
         return;
     }
     if (outcome == CaptureOutcome::Stalled) {

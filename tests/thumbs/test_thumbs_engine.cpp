@@ -34,6 +34,7 @@ private Q_SLOTS:
     void visibleVideosGoFirst();
     void switchKeepsTheBatchTheNewListingHolds();
     void batchesFollowPictureSize();
+    void blankOpeningsSearchInTheNextRun();
     void hangingVideoCostsItsMatesNothing();
     void numbersComeInBlocksWithoutBlockingTheWindow();
     void everyStepMayFailAndTheRunStillEnds_data();
@@ -282,6 +283,38 @@ void TestThumbsEngine::batchesFollowPictureSize()
     QCOMPARE(batchesOf(small), QList<int>({kBatchMaxVideos, 2}));
     QCOMPARE(batchesOf(listedVideos(uhd)), QList<int>({2, 2, 1}));
     QCOMPARE(int(m_engine->Index().lines().size()), int(small.size()) + 5);
+}
+
+void TestThumbsEngine::blankOpeningsSearchInTheNextRun()
+{
+    // The videos of a run whose first key frame was blank searched on through their key frames
+    // in a run of their own, a tool start more for every batch, while the next batch's videos
+    // waited. They now go into the next batch's run, each its own way.
+    newEngine();
+    const QString folder = videos(QStringLiteral("v"), kBatchMaxVideos + 2);
+    const QStringList listed = listedVideos(folder);
+    const QString black = folder + QStringLiteral("black.mp4");
+    QVERIFY(MakeVideoFrom(black,
+                          QStringLiteral("color=c=black:s=160x90:r=10:d=2[o];"
+                                         "testsrc2=s=160x90:r=10:d=2[t];[o][t]concat=n=2:v=1:a=0"),
+                          {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"}));
+    for (int i : {1, 5}) // two of the first batch open on black
+        QVERIFY(QFile::remove(listed[i]) && QFile::copy(black, listed[i]));
+    QVERIFY(QFile::remove(black));
+    listAndWait(listed);
+    const QList<QStringList> calls = RecordedCalls(m_log);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(inputsOf(calls[0]), listed.mid(0, kBatchMaxVideos));
+    QStringList searched;
+    for (const QString &video : inputsOf(calls[1])) {
+        // This input's options: after the input before it, up to its own "-i".
+        const QStringList before = calls[1].mid(0, calls[1].indexOf(video) - 1);
+        if (before.lastIndexOf("-skip_frame") > before.lastIndexOf("-i"))
+            searched << video;
+    }
+    QCOMPARE(searched, QStringList({listed[1], listed[5]}));
+    QCOMPARE(inputsOf(calls[1]).size(), 4);
+    QCOMPARE(int(m_engine->Index().lines().size()), int(listed.size()));
 }
 
 void TestThumbsEngine::visibleVideosGoFirst()
