@@ -164,11 +164,14 @@ QStringList CaptureInputArguments(const QString &videoPath, const QString &time,
     // One decoder thread per input: a batch's inputs are decoded one after another anyway, and
     // every further thread costs its own decoder context (memory, zeroing) for one picture.
     QStringList arguments{QStringLiteral("-threads"), QString::number(decoderThreads)};
-    // The search through the key frames decodes those alone: the frames between them cost
-    // nothing but reading. The first key frame alone is decoded without it, as the decoder's
-    // reorder delay would otherwise make it read on to the next key frame before it gives one.
+    // The search through the key frames decodes those alone, and where the container marks
+    // them (MP4, QuickTime, AVI) the frames between them are not even read: the decoder's
+    // reorder delay makes it read on past the key frame it gives, up to two key frames more.
+    // The first key frame alone is decoded without either, as that delay would make it read on
+    // to the next key frame before it gives one.
     if (isDefaultTime(time) && search == FrameSearch::KeyFrames)
-        arguments += {QStringLiteral("-skip_frame"), QStringLiteral("nokey")};
+        arguments += {QStringLiteral("-skip_frame"), QStringLiteral("nokey"),
+                      QStringLiteral("-discard"), QStringLiteral("nokey")};
     if (isDefaultTime(time))
         arguments += {QStringLiteral("-t"), QString::number(kRealFrameSearchSeconds)};
     arguments += CaptureInputRestrictions();

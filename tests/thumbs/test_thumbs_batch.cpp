@@ -14,6 +14,8 @@
 #include "thumbs/capturestage.h"
 #include "thumbs/videoheader.h"
 
+Q_DECLARE_METATYPE(FrameSearch)
+
 using namespace ThumbsFixtures;
 
 class TestThumbsBatch : public QObject
@@ -38,7 +40,8 @@ private Q_SLOTS:
     void flatButRealOpeningsAreKept_data();
     void flatButRealOpeningsAreKept();
     void keyFramesFarApartAreSearchedAlone();
-    void firstPassDecodesNoFurtherThanTheOpening();
+    void searchesReadNoFurtherThanTheyLook_data();
+    void searchesReadNoFurtherThanTheyLook();
     void searchThreadsFollowTheDecoder();
     void slowInputKeepsItsRunAndMates();
     void transportStreamsOnlyAmongTsFiles_data();
@@ -679,11 +682,26 @@ void TestThumbsBatch::keyFramesFarApartAreSearchedAlone()
              QStringList({"-skip_frame", "nokey"}));
 }
 
-void TestThumbsBatch::firstPassDecodesNoFurtherThanTheOpening()
+void TestThumbsBatch::searchesReadNoFurtherThanTheyLook_data()
 {
-    // The first run looks at the first key frame alone. When it was blank, the run decoded on
-    // through every frame up to the next key frame (here 10 s of them) before it let the input
-    // go: most of a folder's time when its videos open on black.
+    QTest::addColumn<FrameSearch>("search");
+    QTest::addColumn<bool>("pictured");
+    QTest::addColumn<int>("mostPackets");
+    QTest::addColumn<int>("mostFrames");
+    // The first look decoded on through every frame up to the next key frame (here 10 s of
+    // them) when the first was blank: most of a folder's time when its videos open on black.
+    QTest::newRow("first key frame") << FrameSearch::FirstKeyFrame << false << 10 << 5;
+    // The search through the key frames read every packet between them, 10 s of a recording
+    // for each key frame looked at, only to skip them in the decoder.
+    QTest::newRow("key frames") << FrameSearch::KeyFrames << true << 10 << 5;
+}
+
+void TestThumbsBatch::searchesReadNoFurtherThanTheyLook()
+{
+    QFETCH(FrameSearch, search);
+    QFETCH(bool, pictured);
+    QFETCH(int, mostPackets);
+    QFETCH(int, mostFrames);
     const QString video = m_work + QStringLiteral("/recording.mp4");
     QVERIFY(MakeVideoFrom(video,
                           QStringLiteral("testsrc2=s=160x90:r=10:d=14,fade=in:st=3:d=1"),
@@ -691,21 +709,22 @@ void TestThumbsBatch::firstPassDecodesNoFurtherThanTheOpening()
     const std::vector<BatchCaptureItem> items{
         {video, m_work + QStringLiteral("/temp/1.png")},
         {m_clips + QStringLiteral("/wide.mp4"), m_work + QStringLiteral("/temp/2.png")}};
-    QStringList arguments = BatchCaptureArguments(items, "0", "64", FrameSearch::FirstKeyFrame);
-    // The same run, telling how many frames each input's decoder made.
+    QStringList arguments = BatchCaptureArguments(items, "0", "64", search);
+    // The same run, telling how much of each input it read and decoded.
     arguments.replace(arguments.indexOf("-loglevel") + 1, QStringLiteral("verbose"));
     QProcess ffmpeg;
     ffmpeg.start(RealFfmpeg(), arguments);
     QVERIFY(ffmpeg.waitForFinished(60000));
-    QVERIFY(!QFileInfo::exists(items[0].pngPath));
+    QCOMPARE(QFileInfo::exists(items[0].pngPath), pictured);
     QVERIFY(QFileInfo::exists(items[1].pngPath));
     const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
-    static const QRegularExpression decoded(
-        QStringLiteral(R"(\(video\): \d+ packets read \(\d+ bytes\); (\d+) frames decoded)"));
+    static const QRegularExpression counts(QStringLiteral(
+        R"(\(video\): (\d+) packets read \(\d+ bytes\); (\d+) frames decoded)"));
     int looked = 0;
-    for (auto match = decoded.globalMatch(log); match.hasNext(); ++looked) {
+    for (auto match = counts.globalMatch(log); match.hasNext(); ++looked) {
         const QRegularExpressionMatch m = match.next();
-        QVERIFY2(m.captured(1).toInt() <= 5, qPrintable(m.captured(0)));
+        QVERIFY2(m.captured(1).toInt() <= mostPackets, qPrintable(m.captured(0)));
+        QVERIFY2(m.captured(2).toInt() <= mostFrames, qPrintable(m.captured(0)));
     }
     QCOMPARE(looked, 2);
 }

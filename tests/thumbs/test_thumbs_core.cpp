@@ -161,11 +161,12 @@ void TestThumbsCore::captureArgumentsAreExact()
                                "1",
                                "/d/temp/42.png"};
     QCOMPARE(CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "75", "200"), expected);
-    // At the default time the input is read for 30 s at most, its key frames alone decoded, and
-    // the filter looks for a real frame first.
+    // At the default time the input is read for 30 s at most, its key frames alone read and
+    // decoded, and the filter looks for a real frame first.
     const QStringList atZero = CaptureFrameArguments("/v/-a.mp4", "/d/temp/42.png", "0", "200");
-    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 12),
-             QStringList({"-threads", "1", "-skip_frame", "nokey", "-t", "30"}) +
+    QCOMPARE(atZero.mid(CaptureToolOptions().size(), 14),
+             QStringList({"-threads", "1", "-skip_frame", "nokey", "-discard", "nokey", "-t",
+                          "30"}) +
                  CaptureInputRestrictions() + QStringList({"-i", "/v/-a.mp4"}));
     QCOMPARE(atZero.at(atZero.indexOf("-vf") + 1),
              FirstRealFrameFilter() + u',' + ThumbnailFilter("200"));
