@@ -1,6 +1,8 @@
 // Hover-scrub: frames of the videos on screen made after their pictures, in order and evenly
 // spread, shown as the mouse moves across a picture, cached across windows, dropped when the
 // video changes, and nothing made while the View menu's switch is off.
+#include <cmath>
+
 #include <QtTest>
 
 #include <QAction>
@@ -25,16 +27,25 @@ using namespace ThumbsFixtures;
 namespace {
 constexpr int kWait = 120000;
 
-// A video whose brightness grows with time: 20 + 40 per second, a key frame every half second.
-bool makeRamp(const QString &path, double seconds)
+// A video whose brightness grows with time: 20 + `slope` per second, at 10 frames a second with
+// a key frame every `keyFrameDistance` frames (half a second by default).
+bool makeRamp(const QString &path, double seconds, int slope = 40, int keyFrameDistance = 5)
 {
     return MakeVideoFrom(path,
                          QStringLiteral("color=c=black:s=96x64:r=10:d=%1,format=yuv420p,"
-                                        "geq=lum='20+40*T':cb=128:cr=128")
-                             .arg(seconds),
+                                        "geq=lum='20+%2*T':cb=128:cr=128")
+                             .arg(seconds)
+                             .arg(slope),
                          {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
-                          QStringLiteral("5"), QStringLiteral("-sc_threshold"),
+                          QString::number(keyFrameDistance), QStringLiteral("-keyint_min"),
+                          QString::number(keyFrameDistance), QStringLiteral("-sc_threshold"),
                           QStringLiteral("0")});
+}
+
+// The grey a tile of the ramp shows for its luma once turned into full-range RGB.
+double rampGrey(double luma)
+{
+    return (luma - 16) * 255.0 / 219.0;
 }
 
 // The mean grey of the middle of a tile.
@@ -61,6 +72,10 @@ private Q_SLOTS:
     void cleanup();
 
     void scrubTimesAreEvenlySpread();
+    void theWayFollowsTheVideo_data();
+    void theWayFollowsTheVideo();
+    void bothWaysTakeTheKeyFrameAtOrBeforeEachTime_data();
+    void bothWaysTakeTheKeyFrameAtOrBeforeEachTime();
     void stripsOfPurgedPicturesGo();
     void framesFollowThePictureInOrder();
     void mouseAcrossThePictureShowsTheFrames();
@@ -160,6 +175,69 @@ void TestThumbsScrub::scrubTimesAreEvenlySpread()
     QVERIFY(kScrubSteps >= 8);
 }
 
+void TestThumbsScrub::theWayFollowsTheVideo_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<double>("frameRate");
+    QTest::addColumn<bool>("readOnce");
+    QTest::newRow("short H.264") << 30.0 << "h264" << 25.0 << true;
+    QTest::newRow("a minute of HEVC") << kScrubReadSeconds << "hevc" << 30.0 << true;
+    QTest::newRow("longer than a minute") << kScrubReadSeconds + 0.5 << "h264" << 25.0 << false;
+    QTest::newRow("every frame a key frame") << 30.0 << "mjpeg" << 25.0 << false;
+    QTest::newRow("frame rate unknown") << 30.0 << "h264" << 0.0 << false;
+}
+
+void TestThumbsScrub::theWayFollowsTheVideo()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, codec);
+    QFETCH(double, frameRate);
+    QFETCH(bool, readOnce);
+    QCOMPARE(ScrubWayFor(seconds, codec, frameRate) == ScrubWay::ReadKeyFrames, readOnce);
+}
+
+void TestThumbsScrub::bothWaysTakeTheKeyFrameAtOrBeforeEachTime_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("slope");
+    QTest::addColumn<int>("keyFrameDistance"); // in frames, at 10 a second
+    // A key frame at every even point's start; and key frames 3 s apart, fewer than the steps,
+    // the last one 1 s before the end: tiles repeat, and the end shows the last key frame.
+    QTest::newRow("dense") << 5.0 << 40 << 5;
+    QTest::newRow("sparse") << 10.0 << 20 << 30;
+}
+
+void TestThumbsScrub::bothWaysTakeTheKeyFrameAtOrBeforeEachTime()
+{
+    QFETCH(double, seconds);
+    QFETCH(int, slope);
+    QFETCH(int, keyFrameDistance);
+    const QString dir = folder(QStringLiteral("ways"));
+    const QString video = dir + QStringLiteral("ramp 'ü'.mp4");
+    QVERIFY(makeRamp(video, seconds, slope, keyFrameDistance));
+    const VideoFileStamp stamp = StampOfFile(video);
+    const int pixels = 48;
+    QImage strips[2];
+    const ScrubWay ways[2] = {ScrubWay::ReadKeyFrames, ScrubWay::SeekEach};
+    for (int w = 0; w < 2; ++w) {
+        const QString png = ScrubFilePath(m_program + QStringLiteral("/temp/"), w + 1);
+        QVERIFY(MakeScrubFrames(video, png, seconds, pixels, stamp, ways[w]));
+        strips[w] = ReadScrubFrames(png, stamp, pixels);
+        QCOMPARE(strips[w].size(), QSize(kScrubSteps * pixels, pixels));
+        const std::vector<double> times = ScrubTimes(seconds);
+        for (int i = 0; i < kScrubSteps; ++i) {
+            const double keyFrame =
+                std::floor(times[i] * 10 / keyFrameDistance) * keyFrameDistance / 10.0;
+            const double grey = tileBrightness(strips[w], i);
+            QVERIFY2(qAbs(grey - rampGrey(20 + slope * keyFrame)) < 8,
+                     qPrintable(QStringLiteral("way %1, tile %2: %3").arg(w).arg(i).arg(grey)));
+        }
+    }
+    // The same key frames through the same filter: the same pixels.
+    QCOMPARE(strips[0], strips[1]);
+}
+
 void TestThumbsScrub::stripsOfPurgedPicturesGo()
 {
     const QString temp = m_program + QStringLiteral("/temp/");
@@ -190,6 +268,8 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
     QCOMPARE(scrubRuns(), 1);
     QVERIFY(!IsScrubCall(calls.first()));
     QVERIFY(IsScrubCall(calls.last()));
+    // A short video is read once (what its picture's run told of it reached the frames' run).
+    QCOMPARE(calls.last().count(QStringLiteral("-i")), 1);
 
     const QImage strip = scrub().Frames().Strip(video);
     QCOMPARE(strip.height(), m_form->Items->cellPixels());
@@ -197,7 +277,7 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
     // Each tile is the key frame at or before its even point: 0, 0.5, 1.0 ... seconds, so the
     // luma climbs by 20 from tile to tile (about 23 grey steps once turned into full-range RGB).
     for (int i = 0; i < kScrubSteps; ++i) {
-        const double expected = (20 + 20 * i - 16) * 255.0 / 219.0;
+        const double expected = rampGrey(20 + 20 * i);
         QVERIFY2(qAbs(tileBrightness(strip, i) - expected) < 8,
                  qPrintable(QStringLiteral("tile %1: %2").arg(i).arg(tileBrightness(strip, i))));
     }
@@ -317,7 +397,7 @@ void TestThumbsScrub::changedVideoDropsItsFrames()
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(oldStrip), kWait);
     // The last tile is the new video's end, brighter than the old one's could be.
     const QImage strip = scrub().Frames().Strip(video);
-    QVERIFY(tileBrightness(strip, kScrubSteps - 1) > (20 + 40 * 3 - 16) * 255.0 / 219.0 + 10);
+    QVERIFY(tileBrightness(strip, kScrubSteps - 1) > rampGrey(20 + 40 * 3) + 10);
 }
 
 void TestThumbsScrub::offInTheViewMenuMakesNothing()
