@@ -69,13 +69,15 @@ QString ScrubFilePath(const QString &thumbnailFolder, int number)
 
 ScrubWay ScrubWayFor(double seconds, const QString &codec, double frameRate)
 {
-    // Codecs with frames between their key frames; in an intra-only one (Motion JPEG, ProRes, DV)
-    // every frame is a key frame, and reading them all costs more than ten seeks.
-    static const QStringList interCodecs{
-        QStringLiteral("h264"),       QStringLiteral("hevc"),       QStringLiteral("vp8"),
-        QStringLiteral("vp9"),        QStringLiteral("av1"),        QStringLiteral("mpeg4"),
-        QStringLiteral("mpeg2video"), QStringLiteral("mpeg1video"), QStringLiteral("vc1"),
-        QStringLiteral("wmv3"),       QStringLiteral("theora"),     QStringLiteral("h263")};
+    // Codecs with frames between their key frames whose decoders leave the others undecoded when
+    // asked (-skip_frame), whatever the container. In an intra-only codec (Motion JPEG, ProRes,
+    // DV) every frame is a key frame; the VP9 and AV1 decoders decode every frame, which only
+    // MP4's demuxer spares them: reading all of those costs more than ten seeks.
+    static const QStringList interCodecs{QStringLiteral("h264"),       QStringLiteral("hevc"),
+                                         QStringLiteral("vp8"),        QStringLiteral("mpeg4"),
+                                         QStringLiteral("mpeg2video"), QStringLiteral("mpeg1video"),
+                                         QStringLiteral("vc1"),        QStringLiteral("wmv3"),
+                                         QStringLiteral("theora"),     QStringLiteral("h263")};
     // The frame rate paces the clones of the last key frame in the read's graph.
     if (seconds > 0 && seconds <= kScrubReadSeconds && frameRate > 0 && interCodecs.contains(codec))
         return ScrubWay::ReadKeyFrames;
@@ -133,11 +135,13 @@ QStringList seekArguments(const QString &videoPath, const QString &pngPath,
     QString stack;
     const QString size = QString::number(pixels);
     for (size_t i = 0; i < times.size(); ++i) {
-        // The key frame at or before the time: nothing between key frames is decoded.
+        // The key frame at or before the time. The frames after it are dropped unread where the
+        // container marks key frames, else decoded only until the key frame comes out. No
+        // -skip_frame: with the others skipped, the decoder's reorder delay holds the key frame
+        // back until the next key frames have been read and decoded.
         arguments +=
-            QStringList{QStringLiteral("-threads"), QStringLiteral("1"),
-                        QStringLiteral("-skip_frame"), QStringLiteral("nokey"),
-                        QStringLiteral("-noaccurate_seek")} +
+            QStringList{QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-discard"),
+                        QStringLiteral("nokey"), QStringLiteral("-noaccurate_seek")} +
             CaptureInputRestrictions() +
             QStringList{QStringLiteral("-ss"), timeText(times[i]), QStringLiteral("-i"), videoPath};
         // Each input's one frame, its time set to 0 so the stack takes the frames together.

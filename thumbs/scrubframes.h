@@ -54,8 +54,9 @@ enum class ScrubWay { ReadKeyFrames, SeekEach };
 
 // The way for a video of `seconds` length, the decoder `codec` at `frameRate` frames a second
 // (as VideoInfo tells them): ReadKeyFrames up to kScrubReadSeconds of a codec whose key frames
-// are usually a second or more apart, SeekEach otherwise (a long video, a codec whose every
-// frame is a key frame, an unknown frame rate).
+// are usually a second or more apart and whose decoder can skip the other frames, SeekEach
+// otherwise (a long video, a codec whose every frame is a key frame or whose decoder decodes
+// every frame, an unknown frame rate).
 constexpr double kScrubReadSeconds = 60;
 ScrubWay ScrubWayFor(double seconds, const QString &codec, double frameRate);
 

@@ -185,6 +185,7 @@ void TestThumbsScrub::theWayFollowsTheVideo_data()
     QTest::newRow("a minute of HEVC") << kScrubReadSeconds << "hevc" << 30.0 << true;
     QTest::newRow("longer than a minute") << kScrubReadSeconds + 0.5 << "h264" << 25.0 << false;
     QTest::newRow("every frame a key frame") << 30.0 << "mjpeg" << 25.0 << false;
+    QTest::newRow("a decoder that decodes every frame") << 30.0 << "vp9" << 25.0 << false;
     QTest::newRow("frame rate unknown") << 30.0 << "h264" << 0.0 << false;
 }
 
@@ -202,10 +203,13 @@ void TestThumbsScrub::bothWaysTakeTheKeyFrameAtOrBeforeEachTime_data()
     QTest::addColumn<double>("seconds");
     QTest::addColumn<int>("slope");
     QTest::addColumn<int>("keyFrameDistance"); // in frames, at 10 a second
+    QTest::addColumn<QString>("suffix");
     // A key frame at every even point's start; and key frames 3 s apart, fewer than the steps,
     // the last one 1 s before the end: tiles repeat, and the end shows the last key frame.
-    QTest::newRow("dense") << 5.0 << 40 << 5;
-    QTest::newRow("sparse") << 10.0 << 20 << 30;
+    // Matroska's demuxer hands on every frame: the decoder alone leaves the others out.
+    QTest::newRow("dense") << 5.0 << 40 << 5 << "mp4";
+    QTest::newRow("sparse") << 10.0 << 20 << 30 << "mp4";
+    QTest::newRow("sparse, Matroska") << 10.0 << 20 << 30 << "mkv";
 }
 
 void TestThumbsScrub::bothWaysTakeTheKeyFrameAtOrBeforeEachTime()
@@ -213,8 +217,9 @@ void TestThumbsScrub::bothWaysTakeTheKeyFrameAtOrBeforeEachTime()
     QFETCH(double, seconds);
     QFETCH(int, slope);
     QFETCH(int, keyFrameDistance);
+    QFETCH(QString, suffix);
     const QString dir = folder(QStringLiteral("ways"));
-    const QString video = dir + QStringLiteral("ramp 'ü'.mp4");
+    const QString video = dir + QStringLiteral("ramp 'ü'.") + suffix;
     QVERIFY(makeRamp(video, seconds, slope, keyFrameDistance));
     const VideoFileStamp stamp = StampOfFile(video);
     const int pixels = 48;
