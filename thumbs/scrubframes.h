@@ -27,8 +27,8 @@
 // -------
 // ScrubFrames lives on the main thread and owns the wanted list, the strips held decoded and the
 // memory of videos the tool gave no frames of. One thread of its own pool reads cached strips
-// back and runs the tool, one video at a time: a plain function of the video, its number, its
-// length and the size. Results come back as a continuation on this object (the context drops
+// back and runs the tool, one video at a time: a plain function of the request (the video, its
+// number, what its picture's run told of it, the size). Results come back as a continuation on this object (the context drops
 // them once it is gone). A new wanted list replaces the videos not yet started; the run under
 // way ends by itself or at the capture deadline, and the tool is killed as the program ends,
 // like the captures (runcommand.h, exitpolicy.h).
