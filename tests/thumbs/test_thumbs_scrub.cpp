@@ -1,8 +1,6 @@
 // Hover-scrub: frames of the videos on screen made after their pictures, in order and evenly
 // spread, shown as the mouse moves across a picture, cached across windows, dropped when the
 // video changes, and nothing made while the View menu's switch is off.
-#include <cmath>
-
 #include <QtTest>
 
 #include <QAction>
@@ -14,6 +12,7 @@
 
 #include "core/appglobals.h"
 #include "tests/common/testsupport.h"
+#include "tests/thumbs/scrubramp.h"
 #include "tests/thumbs/thumbsfixtures.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/scrubframes.h"
@@ -27,40 +26,6 @@ using namespace ThumbsFixtures;
 namespace {
 constexpr int kWait = 120000;
 
-// A video whose brightness grows with time: 20 + `slope` per second, at 10 frames a second with
-// a key frame every `keyFrameDistance` frames (half a second by default).
-bool makeRamp(const QString &path, double seconds, int slope = 40, int keyFrameDistance = 5)
-{
-    return MakeVideoFrom(path,
-                         QStringLiteral("color=c=black:s=96x64:r=10:d=%1,format=yuv420p,"
-                                        "geq=lum='20+%2*T':cb=128:cr=128")
-                             .arg(seconds)
-                             .arg(slope),
-                         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
-                          QString::number(keyFrameDistance), QStringLiteral("-keyint_min"),
-                          QString::number(keyFrameDistance), QStringLiteral("-sc_threshold"),
-                          QStringLiteral("0")});
-}
-
-// The grey a tile of the ramp shows for its luma once turned into full-range RGB.
-double rampGrey(double luma)
-{
-    return (luma - 16) * 255.0 / 219.0;
-}
-
-// The mean grey of the middle of a tile.
-double tileBrightness(const QImage &strip, int tile)
-{
-    const int side = strip.height();
-    const QImage middle = strip.copy(tile * side + side / 3, side / 3, side / 3, side / 3)
-                              .convertToFormat(QImage::Format_ARGB32);
-    double sum = 0;
-    for (int y = 0; y < middle.height(); ++y)
-        for (int x = 0; x < middle.width(); ++x)
-            sum += qGray(middle.pixel(x, y));
-    return sum / (middle.width() * middle.height());
-}
-
 } // namespace
 
 class TestThumbsScrub : public QObject
@@ -71,12 +36,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void scrubTimesAreEvenlySpread();
-    void theWayFollowsTheVideo_data();
-    void theWayFollowsTheVideo();
-    void bothWaysTakeTheKeyFrameAtOrBeforeEachTime_data();
-    void bothWaysTakeTheKeyFrameAtOrBeforeEachTime();
-    void stripsOfPurgedPicturesGo();
     void framesFollowThePictureInOrder();
     void mouseAcrossThePictureShowsTheFrames();
     void cachedFramesComeBackWithoutTheTool();
@@ -165,104 +124,10 @@ void TestThumbsScrub::moveMouse(const QPoint &at)
     QApplication::sendEvent(viewport, &move);
 }
 
-void TestThumbsScrub::scrubTimesAreEvenlySpread()
-{
-    const std::vector<double> times = ScrubTimes(10.0, 10);
-    QCOMPARE(times.size(), size_t(10));
-    for (size_t i = 0; i < times.size(); ++i)
-        QVERIFY(qAbs(times[i] - (i + 0.5)) < 1e-9);
-    QVERIFY(ScrubTimes(-1).empty()); // a length the tool did not tell makes nothing
-    QVERIFY(kScrubSteps >= 8);
-}
-
-void TestThumbsScrub::theWayFollowsTheVideo_data()
-{
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("codec");
-    QTest::addColumn<double>("frameRate");
-    QTest::addColumn<bool>("readOnce");
-    QTest::newRow("short H.264") << 30.0 << "h264" << 25.0 << true;
-    QTest::newRow("a minute of HEVC") << kScrubReadSeconds << "hevc" << 30.0 << true;
-    QTest::newRow("longer than a minute") << kScrubReadSeconds + 0.5 << "h264" << 25.0 << false;
-    QTest::newRow("every frame a key frame") << 30.0 << "mjpeg" << 25.0 << false;
-    QTest::newRow("a decoder that decodes every frame") << 30.0 << "vp9" << 25.0 << false;
-    QTest::newRow("frame rate unknown") << 30.0 << "h264" << 0.0 << false;
-}
-
-void TestThumbsScrub::theWayFollowsTheVideo()
-{
-    QFETCH(double, seconds);
-    QFETCH(QString, codec);
-    QFETCH(double, frameRate);
-    QFETCH(bool, readOnce);
-    QCOMPARE(ScrubWayFor(seconds, codec, frameRate) == ScrubWay::ReadKeyFrames, readOnce);
-}
-
-void TestThumbsScrub::bothWaysTakeTheKeyFrameAtOrBeforeEachTime_data()
-{
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<int>("slope");
-    QTest::addColumn<int>("keyFrameDistance"); // in frames, at 10 a second
-    QTest::addColumn<QString>("suffix");
-    // A key frame at every even point's start; and key frames 3 s apart, fewer than the steps,
-    // the last one 1 s before the end: tiles repeat, and the end shows the last key frame.
-    // Matroska's demuxer hands on every frame: the decoder alone leaves the others out.
-    QTest::newRow("dense") << 5.0 << 40 << 5 << "mp4";
-    QTest::newRow("sparse") << 10.0 << 20 << 30 << "mp4";
-    QTest::newRow("sparse, Matroska") << 10.0 << 20 << 30 << "mkv";
-}
-
-void TestThumbsScrub::bothWaysTakeTheKeyFrameAtOrBeforeEachTime()
-{
-    QFETCH(double, seconds);
-    QFETCH(int, slope);
-    QFETCH(int, keyFrameDistance);
-    QFETCH(QString, suffix);
-    const QString dir = folder(QStringLiteral("ways"));
-    const QString video = dir + QStringLiteral("ramp 'ü'.") + suffix;
-    QVERIFY(makeRamp(video, seconds, slope, keyFrameDistance));
-    const VideoFileStamp stamp = StampOfFile(video);
-    const int pixels = 48;
-    QImage strips[2];
-    const ScrubWay ways[2] = {ScrubWay::ReadKeyFrames, ScrubWay::SeekEach};
-    for (int w = 0; w < 2; ++w) {
-        const QString png = ScrubFilePath(m_program + QStringLiteral("/temp/"), w + 1);
-        QVERIFY(MakeScrubFrames(video, png, seconds, pixels, stamp, ways[w]));
-        strips[w] = ReadScrubFrames(png, stamp, pixels);
-        QCOMPARE(strips[w].size(), QSize(kScrubSteps * pixels, pixels));
-        const std::vector<double> times = ScrubTimes(seconds);
-        for (int i = 0; i < kScrubSteps; ++i) {
-            const double keyFrame =
-                std::floor(times[i] * 10 / keyFrameDistance) * keyFrameDistance / 10.0;
-            const double grey = tileBrightness(strips[w], i);
-            QVERIFY2(qAbs(grey - rampGrey(20 + slope * keyFrame)) < 8,
-                     qPrintable(QStringLiteral("way %1, tile %2: %3").arg(w).arg(i).arg(grey)));
-        }
-    }
-    // The same key frames through the same filter: the same pixels.
-    QCOMPARE(strips[0], strips[1]);
-}
-
-void TestThumbsScrub::stripsOfPurgedPicturesGo()
-{
-    const QString temp = m_program + QStringLiteral("/temp/");
-    const QString scrubs = ScrubFolder(temp);
-    QVERIFY(QDir().mkpath(scrubs));
-    const QStringList names{"3.png", "5.png", "5-new.png", "7.png", "x5.png", "notes.txt"};
-    for (const QString &name : names)
-        QVERIFY(WriteFile(scrubs + name, "strip"));
-    // A strip written after the index was read may be of a newer picture: it stays.
-    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() - 60000);
-    QCOMPARE(QDir(scrubs).entryList(QDir::Files).size(), names.size());
-    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() + 60000);
-    QCOMPARE(QDir(scrubs).entryList(QDir::Files, QDir::Name),
-             QStringList({"3.png", "notes.txt", "x5.png"}));
-}
-
 void TestThumbsScrub::framesFollowThePictureInOrder()
 {
     const QString dir = folder(QStringLiteral("order"));
-    QVERIFY(makeRamp(dir + QStringLiteral("ramp ü.mp4"), 5));
+    QVERIFY(MakeRamp(dir + QStringLiteral("ramp ü.mp4"), 5));
     newForm();
     showAndList(dir);
     const QString video = dir + QStringLiteral("ramp ü.mp4");
@@ -282,9 +147,9 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
     // Each tile is the key frame at or before its even point: 0, 0.5, 1.0 ... seconds, so the
     // luma climbs by 20 from tile to tile (about 23 grey steps once turned into full-range RGB).
     for (int i = 0; i < kScrubSteps; ++i) {
-        const double expected = rampGrey(20 + 20 * i);
-        QVERIFY2(qAbs(tileBrightness(strip, i) - expected) < 8,
-                 qPrintable(QStringLiteral("tile %1: %2").arg(i).arg(tileBrightness(strip, i))));
+        const double expected = RampGrey(20 + 20 * i);
+        QVERIFY2(qAbs(TileBrightness(strip, i) - expected) < 8,
+                 qPrintable(QStringLiteral("tile %1: %2").arg(i).arg(TileBrightness(strip, i))));
     }
     const int number = m_form->Thumbnails->FindThumbnail(video);
     QVERIFY(QFileInfo::exists(ScrubFilePath(m_form->ThumbnailFolder(), number)));
@@ -293,7 +158,7 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
 void TestThumbsScrub::mouseAcrossThePictureShowsTheFrames()
 {
     const QString dir = folder(QStringLiteral("mouse"));
-    QVERIFY(makeRamp(dir + QStringLiteral("ramp.mp4"), 5));
+    QVERIFY(MakeRamp(dir + QStringLiteral("ramp.mp4"), 5));
     newForm();
     showAndList(dir);
     const QString video = dir + QStringLiteral("ramp.mp4");
@@ -351,8 +216,8 @@ void TestThumbsScrub::mouseAcrossThePictureShowsTheFrames()
 void TestThumbsScrub::cachedFramesComeBackWithoutTheTool()
 {
     const QString dir = folder(QStringLiteral("cache"));
-    QVERIFY(makeRamp(dir + QStringLiteral("a.mp4"), 3));
-    QVERIFY(makeRamp(dir + QStringLiteral("b.mp4"), 4));
+    QVERIFY(MakeRamp(dir + QStringLiteral("a.mp4"), 3));
+    QVERIFY(MakeRamp(dir + QStringLiteral("b.mp4"), 4));
     newForm();
     showAndList(dir);
     QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(dir + "a.mp4").isNull() &&
@@ -380,7 +245,7 @@ void TestThumbsScrub::changedVideoDropsItsFrames()
 {
     const QString dir = folder(QStringLiteral("change"));
     const QString video = dir + QStringLiteral("v.mp4");
-    QVERIFY(makeRamp(video, 3));
+    QVERIFY(MakeRamp(video, 3));
     newForm();
     showAndList(dir);
     QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(video).isNull(), kWait);
@@ -391,7 +256,7 @@ void TestThumbsScrub::changedVideoDropsItsFrames()
     m_form.reset();
 
     // The video is replaced by a longer one: a new picture, new frames, the old strip gone.
-    QVERIFY(makeRamp(video, 5));
+    QVERIFY(MakeRamp(video, 5));
     newForm();
     showAndList(dir);
     QTRY_VERIFY_WITH_TIMEOUT(scrub().Frames().ToolRuns() == 1, kWait);
@@ -402,13 +267,13 @@ void TestThumbsScrub::changedVideoDropsItsFrames()
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(oldStrip), kWait);
     // The last tile is the new video's end, brighter than the old one's could be.
     const QImage strip = scrub().Frames().Strip(video);
-    QVERIFY(tileBrightness(strip, kScrubSteps - 1) > rampGrey(20 + 40 * 3) + 10);
+    QVERIFY(TileBrightness(strip, kScrubSteps - 1) > RampGrey(20 + 40 * 3) + 10);
 }
 
 void TestThumbsScrub::offInTheViewMenuMakesNothing()
 {
     const QString dir = folder(QStringLiteral("off"));
-    QVERIFY(makeRamp(dir + QStringLiteral("v.mp4"), 3));
+    QVERIFY(MakeRamp(dir + QStringLiteral("v.mp4"), 3));
     newForm();
     QVERIFY(m_form->HoverScrub1->isChecked()); // on by default
     m_form->HoverScrub1->trigger();
