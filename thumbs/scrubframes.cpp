@@ -67,19 +67,81 @@ QString ScrubFilePath(const QString &thumbnailFolder, int number)
     return ScrubFolder(thumbnailFolder) + QString::number(number) + QStringLiteral(".png");
 }
 
-QStringList ScrubFramesArguments(const QString &videoPath, const QString &pngPath,
-                                 const std::vector<double> &times, int pixels)
+ScrubWay ScrubWayFor(double seconds, const QString &codec, double frameRate)
+{
+    // Codecs with frames between their key frames whose decoders leave the others undecoded when
+    // asked (-skip_frame), whatever the container. In an intra-only codec (Motion JPEG, ProRes,
+    // DV) every frame is a key frame; the VP9 and AV1 decoders decode every frame, which only
+    // MP4's demuxer spares them: reading all of those costs more than ten seeks.
+    static const QStringList interCodecs{QStringLiteral("h264"),       QStringLiteral("hevc"),
+                                         QStringLiteral("vp8"),        QStringLiteral("mpeg4"),
+                                         QStringLiteral("mpeg2video"), QStringLiteral("mpeg1video"),
+                                         QStringLiteral("vc1"),        QStringLiteral("wmv3"),
+                                         QStringLiteral("theora"),     QStringLiteral("h263")};
+    // The frame rate paces the clones of the last key frame in the read's graph.
+    if (seconds > 0 && seconds <= kScrubReadSeconds && frameRate > 0 && interCodecs.contains(codec))
+        return ScrubWay::ReadKeyFrames;
+    return ScrubWay::SeekEach;
+}
+
+namespace {
+
+QStringList outputArguments(const QString &graph, const QString &pngPath)
+{
+    return {QStringLiteral("-filter_complex"),
+            graph,
+            QStringLiteral("-map"),
+            QStringLiteral("[strip]"),
+            QStringLiteral("-frames:v"),
+            QStringLiteral("1"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("png"),
+            QStringLiteral("-update"),
+            QStringLiteral("1"),
+            pngPath};
+}
+
+QStringList readArguments(const QString &videoPath, const QString &pngPath, double seconds,
+                          int pixels)
+{
+    // Key frames only: -discard drops the others unread where the container marks them (MP4,
+    // MOV), -skip_frame leaves them undecoded where it does not.
+    const QStringList input = QStringList{QStringLiteral("-threads"),    QStringLiteral("1"),
+                                          QStringLiteral("-discard"),    QStringLiteral("nokey"),
+                                          QStringLiteral("-skip_frame"), QStringLiteral("nokey")} +
+                              CaptureInputRestrictions() +
+                              QStringList{QStringLiteral("-i"), videoPath};
+    // fps turns the key frames into one frame per step: step i shows the last key frame before
+    // the middle of its part, repeating the one before where a part has none. fps gives a
+    // frame only once a later one has come, so the last key frame is first cloned for one
+    // step's time; the steps after it repeat it (the second tpad). Only the ten frames kept
+    // are scaled.
+    const QString steps = QString::number(kScrubSteps);
+    const QString graph =
+        QStringLiteral("[0:V:0]tpad=stop_mode=clone:stop_duration=%1,"
+                       "fps=fps=%2/%3:start_time=0:round=near,"
+                       "tpad=stop_mode=clone:stop=%4,%5,tile=%4x1[strip]")
+            .arg(timeText(seconds / kScrubSteps), QString::number(kScrubSteps * 1000),
+                 QString::number(std::max<qint64>(1, qRound64(seconds * 1000))), steps,
+                 ThumbnailFilter(QString::number(pixels)));
+    return CaptureToolOptions() + input + outputArguments(graph, pngPath);
+}
+
+QStringList seekArguments(const QString &videoPath, const QString &pngPath,
+                          const std::vector<double> &times, int pixels)
 {
     QStringList arguments = CaptureToolOptions();
     QString graph;
     QString stack;
     const QString size = QString::number(pixels);
     for (size_t i = 0; i < times.size(); ++i) {
-        // The key frame at or before the time: nothing between key frames is decoded.
+        // The key frame at or before the time. The frames after it are dropped unread where the
+        // container marks key frames, else decoded only until the key frame comes out. No
+        // -skip_frame: with the others skipped, the decoder's reorder delay holds the key frame
+        // back until the next key frames have been read and decoded.
         arguments +=
-            QStringList{QStringLiteral("-threads"), QStringLiteral("1"),
-                        QStringLiteral("-skip_frame"), QStringLiteral("nokey"),
-                        QStringLiteral("-noaccurate_seek")} +
+            QStringList{QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-discard"),
+                        QStringLiteral("nokey"), QStringLiteral("-noaccurate_seek")} +
             CaptureInputRestrictions() +
             QStringList{QStringLiteral("-ss"), timeText(times[i]), QStringLiteral("-i"), videoPath};
         // Each input's one frame, its time set to 0 so the stack takes the frames together.
@@ -89,34 +151,34 @@ QStringList ScrubFramesArguments(const QString &videoPath, const QString &pngPat
         stack += QStringLiteral("[f%1]").arg(i);
     }
     graph += stack + QStringLiteral("hstack=inputs=%1[strip]").arg(times.size());
-    return arguments + QStringList{QStringLiteral("-filter_complex"),
-                                   graph,
-                                   QStringLiteral("-map"),
-                                   QStringLiteral("[strip]"),
-                                   QStringLiteral("-frames:v"),
-                                   QStringLiteral("1"),
-                                   QStringLiteral("-c:v"),
-                                   QStringLiteral("png"),
-                                   QStringLiteral("-update"),
-                                   QStringLiteral("1"),
-                                   pngPath};
+    return arguments + outputArguments(graph, pngPath);
+}
+
+} // namespace
+
+QStringList ScrubFramesArguments(const QString &videoPath, const QString &pngPath, double seconds,
+                                 int pixels, ScrubWay way)
+{
+    return way == ScrubWay::ReadKeyFrames
+               ? readArguments(videoPath, pngPath, seconds, pixels)
+               : seekArguments(videoPath, pngPath, ScrubTimes(seconds), pixels);
 }
 
 bool MakeScrubFrames(const QString &videoPath, const QString &pngPath, double seconds, int pixels,
-                     const VideoFileStamp &stamp)
+                     const VideoFileStamp &stamp, ScrubWay way)
 {
-    const std::vector<double> times = ScrubTimes(seconds);
     const QString video = AbsoluteCapturePath(videoPath);
-    if (times.size() < 2 || !IsThumbnailSize(QString::number(pixels)) || !IsCapturableFile(video))
+    if (ScrubTimes(seconds).size() < 2 || !IsThumbnailSize(QString::number(pixels)) ||
+        !IsCapturableFile(video))
         return false;
     QDir().mkpath(QFileInfo(pngPath).absolutePath());
     QString part = pngPath;
     part.chop(4);
     part += QStringLiteral("-new.png");
     QFile::remove(part);
-    const CommandEnd end =
-        RunCommand(QStringLiteral("ffmpeg"), ScrubFramesArguments(video, part, times, pixels),
-                   ProgramFolder(), CaptureDeadline());
+    const CommandEnd end = RunCommand(QStringLiteral("ffmpeg"),
+                                      ScrubFramesArguments(video, part, seconds, pixels, way),
+                                      ProgramFolder(), CaptureDeadline());
     if (end != CommandEnd::Ended || !QFileInfo::exists(part) || !StampPicture(part, stamp)) {
         QFile::remove(part);
         return false;
@@ -214,7 +276,8 @@ void ScrubFrames::startNext()
         result.strip = ReadScrubFrames(png, stamp, request.pixels);
         if (result.strip.isNull() && !noFrames.contains(stampKey(request.path, stamp))) {
             result.ranTool = true;
-            if (MakeScrubFrames(request.path, png, request.seconds, request.pixels, stamp))
+            const ScrubWay way = ScrubWayFor(request.seconds, request.codec, request.frameRate);
+            if (MakeScrubFrames(request.path, png, request.seconds, request.pixels, stamp, way))
                 result.strip = ReadScrubFrames(png, stamp, request.pixels);
         }
         return std::make_pair(result, stampKey(request.path, stamp));

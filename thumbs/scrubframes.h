@@ -27,8 +27,8 @@
 // -------
 // ScrubFrames lives on the main thread and owns the wanted list, the strips held decoded and the
 // memory of videos the tool gave no frames of. One thread of its own pool reads cached strips
-// back and runs the tool, one video at a time: a plain function of the video, its number, its
-// length and the size. Results come back as a continuation on this object (the context drops
+// back and runs the tool, one video at a time: a plain function of the request (the video, its
+// number, what its picture's run told of it, the size). Results come back as a continuation on this object (the context drops
 // them once it is gone). A new wanted list replaces the videos not yet started; the run under
 // way ends by itself or at the capture deadline, and the tool is killed as the program ends,
 // like the captures (runcommand.h, exitpolicy.h).
@@ -43,18 +43,33 @@ std::vector<double> ScrubTimes(double seconds, int steps = kScrubSteps);
 QString ScrubFolder(const QString &thumbnailFolder);
 QString ScrubFilePath(const QString &thumbnailFolder, int number);
 
-// The tool's arguments for one strip: every time is a fast seek of its own input (-ss before
-// -i, no exact seek, key frames only), so each tile is the key frame at or before its time; each
-// input gives one frame, fitted into `pixels` squared as the picture is, and the frames stand
-// side by side in one PNG at pngPath.
-QStringList ScrubFramesArguments(const QString &videoPath, const QString &pngPath,
-                                 const std::vector<double> &times, int pixels);
+// How one run of the tool finds a strip's frames. Both give, for each time, the key frame at or
+// before it; a video with fewer key frames than steps repeats some.
+// - ReadKeyFrames: the video read once from start to end, its key frames alone (the others are
+//   dropped unread where the container tells them, undecoded elsewhere). One decoder, so the
+//   cost is that of the key frames: the cheapest way for a short video.
+// - SeekEach: one fast seek of an input of its own per time, so the cost does not grow with
+//   the video's length, but every input costs its own opening and decoder.
+enum class ScrubWay { ReadKeyFrames, SeekEach };
+
+// The way for a video of `seconds` length, the decoder `codec` at `frameRate` frames a second
+// (as VideoInfo tells them): ReadKeyFrames up to kScrubReadSeconds of a codec whose key frames
+// are usually a second or more apart and whose decoder can skip the other frames, SeekEach
+// otherwise (a long video, a codec whose every frame is a key frame or whose decoder decodes
+// every frame, an unknown frame rate).
+constexpr double kScrubReadSeconds = 60;
+ScrubWay ScrubWayFor(double seconds, const QString &codec, double frameRate);
+
+// The tool's arguments for one strip of a video of `seconds` length: the frames at ScrubTimes,
+// each fitted into `pixels` squared as the picture is, side by side in one PNG at pngPath.
+QStringList ScrubFramesArguments(const QString &videoPath, const QString &pngPath, double seconds,
+                                 int pixels, ScrubWay way);
 
 // Makes the strip of a video of `seconds` length: one run of the tool, then the stamp written
 // in. The strip is written beside its place and renamed there, so a strip cut short by a kill
 // is never read. False when no strip came out.
 bool MakeScrubFrames(const QString &videoPath, const QString &pngPath, double seconds, int pixels,
-                     const VideoFileStamp &stamp);
+                     const VideoFileStamp &stamp, ScrubWay way);
 
 // The cached strip when it is current for the stamp and at least `pixels` high; a stale strip
 // is removed. Null when there is none to use.
@@ -71,6 +86,8 @@ struct ScrubRequest
     int number = 0;      // its picture's number
     double seconds = -1; // its length
     int pixels = 128;    // the tile's side in device pixels
+    QString codec;       // its first video stream's decoder and frame rate, as VideoInfo has them
+    double frameRate = 0;
 };
 
 class ScrubFrames : public QObject

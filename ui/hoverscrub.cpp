@@ -133,10 +133,11 @@ void HoverScrub::AskForScreen()
         const int number = m_engine->FindThumbnail(item.path);
         // A picture made before pictures kept the video's length tells it once its tooltip
         // has asked; until then the video has no frames.
-        const double seconds = m_items->videoInfo(item.path).seconds;
-        if (number <= 0 || seconds <= 0)
+        const VideoInfo info = m_items->videoInfo(item.path);
+        if (number <= 0 || info.seconds <= 0)
             continue;
-        wanted.push_back({item.path, number, seconds, m_items->cellPixels()});
+        wanted.push_back(
+            {item.path, number, info.seconds, m_items->cellPixels(), info.codec, info.frameRate});
     }
     m_frames->SetWanted(wanted);
     Q_EMIT Asked(int(wanted.size()));

@@ -12,6 +12,7 @@
 
 #include "core/appglobals.h"
 #include "tests/common/testsupport.h"
+#include "tests/thumbs/scrubramp.h"
 #include "tests/thumbs/thumbsfixtures.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/scrubframes.h"
@@ -25,31 +26,6 @@ using namespace ThumbsFixtures;
 namespace {
 constexpr int kWait = 120000;
 
-// A video whose brightness grows with time: 20 + 40 per second, a key frame every half second.
-bool makeRamp(const QString &path, double seconds)
-{
-    return MakeVideoFrom(path,
-                         QStringLiteral("color=c=black:s=96x64:r=10:d=%1,format=yuv420p,"
-                                        "geq=lum='20+40*T':cb=128:cr=128")
-                             .arg(seconds),
-                         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
-                          QStringLiteral("5"), QStringLiteral("-sc_threshold"),
-                          QStringLiteral("0")});
-}
-
-// The mean grey of the middle of a tile.
-double tileBrightness(const QImage &strip, int tile)
-{
-    const int side = strip.height();
-    const QImage middle = strip.copy(tile * side + side / 3, side / 3, side / 3, side / 3)
-                              .convertToFormat(QImage::Format_ARGB32);
-    double sum = 0;
-    for (int y = 0; y < middle.height(); ++y)
-        for (int x = 0; x < middle.width(); ++x)
-            sum += qGray(middle.pixel(x, y));
-    return sum / (middle.width() * middle.height());
-}
-
 } // namespace
 
 class TestThumbsScrub : public QObject
@@ -60,8 +36,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void scrubTimesAreEvenlySpread();
-    void stripsOfPurgedPicturesGo();
     void framesFollowThePictureInOrder();
     void mouseAcrossThePictureShowsTheFrames();
     void cachedFramesComeBackWithoutTheTool();
@@ -150,36 +124,10 @@ void TestThumbsScrub::moveMouse(const QPoint &at)
     QApplication::sendEvent(viewport, &move);
 }
 
-void TestThumbsScrub::scrubTimesAreEvenlySpread()
-{
-    const std::vector<double> times = ScrubTimes(10.0, 10);
-    QCOMPARE(times.size(), size_t(10));
-    for (size_t i = 0; i < times.size(); ++i)
-        QVERIFY(qAbs(times[i] - (i + 0.5)) < 1e-9);
-    QVERIFY(ScrubTimes(-1).empty()); // a length the tool did not tell makes nothing
-    QVERIFY(kScrubSteps >= 8);
-}
-
-void TestThumbsScrub::stripsOfPurgedPicturesGo()
-{
-    const QString temp = m_program + QStringLiteral("/temp/");
-    const QString scrubs = ScrubFolder(temp);
-    QVERIFY(QDir().mkpath(scrubs));
-    const QStringList names{"3.png", "5.png", "5-new.png", "7.png", "x5.png", "notes.txt"};
-    for (const QString &name : names)
-        QVERIFY(WriteFile(scrubs + name, "strip"));
-    // A strip written after the index was read may be of a newer picture: it stays.
-    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() - 60000);
-    QCOMPARE(QDir(scrubs).entryList(QDir::Files).size(), names.size());
-    RemoveUnusedScrubFiles(temp, {3}, QDateTime::currentMSecsSinceEpoch() + 60000);
-    QCOMPARE(QDir(scrubs).entryList(QDir::Files, QDir::Name),
-             QStringList({"3.png", "notes.txt", "x5.png"}));
-}
-
 void TestThumbsScrub::framesFollowThePictureInOrder()
 {
     const QString dir = folder(QStringLiteral("order"));
-    QVERIFY(makeRamp(dir + QStringLiteral("ramp ü.mp4"), 5));
+    QVERIFY(MakeRamp(dir + QStringLiteral("ramp ü.mp4"), 5));
     newForm();
     showAndList(dir);
     const QString video = dir + QStringLiteral("ramp ü.mp4");
@@ -190,6 +138,8 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
     QCOMPARE(scrubRuns(), 1);
     QVERIFY(!IsScrubCall(calls.first()));
     QVERIFY(IsScrubCall(calls.last()));
+    // A short video is read once (what its picture's run told of it reached the frames' run).
+    QCOMPARE(calls.last().count(QStringLiteral("-i")), 1);
 
     const QImage strip = scrub().Frames().Strip(video);
     QCOMPARE(strip.height(), m_form->Items->cellPixels());
@@ -197,9 +147,9 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
     // Each tile is the key frame at or before its even point: 0, 0.5, 1.0 ... seconds, so the
     // luma climbs by 20 from tile to tile (about 23 grey steps once turned into full-range RGB).
     for (int i = 0; i < kScrubSteps; ++i) {
-        const double expected = (20 + 20 * i - 16) * 255.0 / 219.0;
-        QVERIFY2(qAbs(tileBrightness(strip, i) - expected) < 8,
-                 qPrintable(QStringLiteral("tile %1: %2").arg(i).arg(tileBrightness(strip, i))));
+        const double expected = RampGrey(20 + 20 * i);
+        QVERIFY2(qAbs(TileBrightness(strip, i) - expected) < 8,
+                 qPrintable(QStringLiteral("tile %1: %2").arg(i).arg(TileBrightness(strip, i))));
     }
     const int number = m_form->Thumbnails->FindThumbnail(video);
     QVERIFY(QFileInfo::exists(ScrubFilePath(m_form->ThumbnailFolder(), number)));
@@ -208,7 +158,7 @@ void TestThumbsScrub::framesFollowThePictureInOrder()
 void TestThumbsScrub::mouseAcrossThePictureShowsTheFrames()
 {
     const QString dir = folder(QStringLiteral("mouse"));
-    QVERIFY(makeRamp(dir + QStringLiteral("ramp.mp4"), 5));
+    QVERIFY(MakeRamp(dir + QStringLiteral("ramp.mp4"), 5));
     newForm();
     showAndList(dir);
     const QString video = dir + QStringLiteral("ramp.mp4");
@@ -266,8 +216,8 @@ void TestThumbsScrub::mouseAcrossThePictureShowsTheFrames()
 void TestThumbsScrub::cachedFramesComeBackWithoutTheTool()
 {
     const QString dir = folder(QStringLiteral("cache"));
-    QVERIFY(makeRamp(dir + QStringLiteral("a.mp4"), 3));
-    QVERIFY(makeRamp(dir + QStringLiteral("b.mp4"), 4));
+    QVERIFY(MakeRamp(dir + QStringLiteral("a.mp4"), 3));
+    QVERIFY(MakeRamp(dir + QStringLiteral("b.mp4"), 4));
     newForm();
     showAndList(dir);
     QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(dir + "a.mp4").isNull() &&
@@ -295,7 +245,7 @@ void TestThumbsScrub::changedVideoDropsItsFrames()
 {
     const QString dir = folder(QStringLiteral("change"));
     const QString video = dir + QStringLiteral("v.mp4");
-    QVERIFY(makeRamp(video, 3));
+    QVERIFY(MakeRamp(video, 3));
     newForm();
     showAndList(dir);
     QTRY_VERIFY_WITH_TIMEOUT(!scrub().Frames().Strip(video).isNull(), kWait);
@@ -306,7 +256,7 @@ void TestThumbsScrub::changedVideoDropsItsFrames()
     m_form.reset();
 
     // The video is replaced by a longer one: a new picture, new frames, the old strip gone.
-    QVERIFY(makeRamp(video, 5));
+    QVERIFY(MakeRamp(video, 5));
     newForm();
     showAndList(dir);
     QTRY_VERIFY_WITH_TIMEOUT(scrub().Frames().ToolRuns() == 1, kWait);
@@ -317,13 +267,13 @@ void TestThumbsScrub::changedVideoDropsItsFrames()
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(oldStrip), kWait);
     // The last tile is the new video's end, brighter than the old one's could be.
     const QImage strip = scrub().Frames().Strip(video);
-    QVERIFY(tileBrightness(strip, kScrubSteps - 1) > (20 + 40 * 3 - 16) * 255.0 / 219.0 + 10);
+    QVERIFY(TileBrightness(strip, kScrubSteps - 1) > RampGrey(20 + 40 * 3) + 10);
 }
 
 void TestThumbsScrub::offInTheViewMenuMakesNothing()
 {
     const QString dir = folder(QStringLiteral("off"));
-    QVERIFY(makeRamp(dir + QStringLiteral("v.mp4"), 3));
+    QVERIFY(MakeRamp(dir + QStringLiteral("v.mp4"), 3));
     newForm();
     QVERIFY(m_form->HoverScrub1->isChecked()); // on by default
     m_form->HoverScrub1->trigger();

@@ -130,10 +130,8 @@ bool WriteRecordingTool(const QString &toolPath, const QString &logPath, const Q
 
 bool IsScrubCall(const QStringList &call)
 {
-    for (const QString &argument : call)
-        if (argument.contains(QStringLiteral("hstack")))
-            return true;
-    return false;
+    // Both ways of making a strip name their graph's output so.
+    return call.contains(QStringLiteral("[strip]"));
 }
 
 QList<QStringList> RecordedCalls(const QString &logPath, bool withScrubFrames)
