@@ -55,8 +55,10 @@ struct CaptureLimits
 
 // Captures every item and calls onResult(index, outcome) once per item, on this thread, as soon
 // as its outcome is known. At the default time a first run looks at each video's first key
-// frame; the videos whose first key frame is blank run again together through their key frames. Videos the tool names as unreadable are left out and the rest run
-// again; a run that goes quiet is ended and split. A video that stalls even alone is reported
+// frame; the videos whose first key frame is blank run again together through their key frames,
+// or are told SearchOn when the caller defers their search to its next batch (an item's own
+// `search` says where it starts). Videos the tool names as unreadable are left out and the rest
+// run again; a run that goes quiet is ended and split. A video that stalls even alone is reported
 // Stalled, not run again here: the caller decides when it gets its long try.
 void CaptureVideos(const std::vector<BatchCaptureItem> &items, const QString &time,
                    const QString &size, const CaptureLimits &limits,
