@@ -63,10 +63,11 @@ bool BatchHasRoom(const BatchLoad &load, qint64 videoBytes, qint64 videoKb,
 
 // With multi-threading, the runs under way share one budget: each takes the tool's own memory
 // and its decoders' from kSharedMemoryKb, and a batch's decoders take at most
-// kSharedBatchMemoryKb, so that several runs go at once: three runs of three 1080p videos, two
-// runs of one 4K video, or three runs of fourteen 360p clips, whatever the number of processors.
+// kSharedBatchMemoryKb, so that several runs go at once: four runs of three 1080p videos, three
+// runs of one 4K video, or four runs of fourteen 360p clips, whatever the number of processors.
+// The tool's processes share their libraries' pages, which each one's own count holds again.
 constexpr qint64 kToolOwnMemoryKb = 48 * 1024;
-constexpr qint64 kSharedMemoryKb = 300 * 1024;
+constexpr qint64 kSharedMemoryKb = 400 * 1024;
 constexpr qint64 kSharedBatchMemoryKb = 64 * 1024;
 // What a run of the batch takes from the shared budget.
 qint64 RunMemoryKb(const BatchLoad &load);

@@ -268,11 +268,11 @@ void TestThumbsBatch::batchBounds()
         return runs;
     };
     int each = 0;
-    QCOMPARE(runsAtOnce(QSize(640, 360), each), 3);
+    QCOMPARE(runsAtOnce(QSize(640, 360), each), 4);
     QCOMPARE(each, 14);
-    QCOMPARE(runsAtOnce(QSize(1920, 1080), each), 3);
+    QCOMPARE(runsAtOnce(QSize(1920, 1080), each), 4);
     QCOMPARE(each, 3);
-    QCOMPARE(runsAtOnce(QSize(3840, 2160), each), 2);
+    QCOMPARE(runsAtOnce(QSize(3840, 2160), each), 3);
     QCOMPARE(each, 1);
     QCOMPARE(runsAtOnce(QSize(7680, 4320), each), 1);
     QVERIFY(largestKb <= kSharedMemoryKb);
