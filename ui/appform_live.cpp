@@ -185,12 +185,13 @@ RowChanges rowChangesOf(const FolderItemsModel &model, const QString &folder, Fo
         item.modifiedMs = entry.modifiedMs;
         item.hasFacts = true;
         if (item.isVideo()) {
-            if (item.state == PictureState::Pictured) {
-                rows.redrawn << item.path;
-            } else {
-                item.state = PictureState::Pending; // a video the tool could not read may be one now
+            // A video the tool could not read may be one now (a download that has ended): the
+            // engine looks at it again, and its picture or its failure replaces the state shown,
+            // which stays until then.
+            if (item.state == PictureState::Pending)
                 rows.newVideos = true;
-            }
+            else
+                rows.redrawn << item.path;
         }
         if (moves) {
             rows.removed.push_back(row);

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void videoWrittenInPlaceGetsANewPicture();
     void stormOfNewFilesKeepsTwoWatches_data();
     void stormOfNewFilesKeepsTwoWatches();
+    void unreadableVideoStaysSoWhenLookedAtAgain();
 
 private:
     void newForm();
@@ -292,4 +293,31 @@ void TestThumbsLive::stormOfNewFilesKeepsTwoWatches()
 }
 
 QTEST_MAIN(TestThumbsLive)
+void TestThumbsLive::unreadableVideoStaysSoWhenLookedAtAgain()
+{
+    // The live folder looks again at entries written just before their listing. An empty
+    // video that showed "cannot be read" went back to the pending film icon until the engine
+    // said so again: a flicker, and a wrong state for whoever looked in between.
+    newForm();
+    const QString dir = folder(QStringLiteral("fresh"));
+    QVERIFY(WriteFile(dir + "empty.mp4", QByteArray()));
+    listAndWait(dir);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownAs(*m_form->Items, "empty.mp4"), Shown::Unreadable, kWait);
+    QList<Shown> shown; // every state the row takes from now on
+    const auto record = [&] { shown << ShownAs(*m_form->Items, "empty.mp4"); };
+    connect(m_form->Items, &QAbstractItemModel::dataChanged, this, record);
+    connect(m_form->Items, &QAbstractItemModel::rowsInserted, this, record);
+    connect(m_form->Items, &QAbstractItemModel::modelReset, this, record);
+    // A later entry shows that the live folder has looked, and the engine's idleness that it
+    // has been told.
+    QVERIFY(WriteFile(dir + "later.txt", "x"));
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf("later.txt") >= 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
+    QVERIFY(!shown.contains(Shown::Pending));
+    QCOMPARE(ShownAs(*m_form->Items, "empty.mp4"), Shown::Unreadable);
+    // A download that ends: the file becomes a video, and gets its picture.
+    QVERIFY(WriteFile(dir + "empty.mp4", ReadFile(m_sample)));
+    QTRY_VERIFY_WITH_TIMEOUT(hasPicture("empty.mp4"), kWait);
+}
+
 #include "test_thumbs_live.moc"
