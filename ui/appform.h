@@ -11,6 +11,7 @@
 #include "core/folderhistory.h"
 #include "core/folderorder.h"
 #include "thumbs/thumbnailengine.h"
+#include "ui/folderreader.h"
 
 class FolderItemsModel;
 class QAction;
@@ -37,7 +38,11 @@ public:
     bool FormCloseQuery();
 
     // ---- folder browser
-    void Button1Click();    // the listing ("Go")
+    // The listing ("Go"): the folder's entries are read off the window's thread, and shown
+    // (FolderListed) unless another listing was asked for meanwhile. A folder that cannot be
+    // listed throws here.
+    void Button1Click();
+    bool ListingUnderWay() const;
     void ButtonBackClick(); // up one level, or pick a folder at the root
     void Button3Click();    // pick a folder
     void ListView1DblClick();
@@ -182,6 +187,10 @@ public:
     QAction *Delete1 = nullptr;
     QAction *Properties1 = nullptr;
 
+Q_SIGNALS:
+    // The listing of the folder (ending in "/") is shown, its thumbnails asked for.
+    void FolderListed(const QString &folder);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -199,6 +208,7 @@ private:
     // What a listing shows beyond its items: the view's filter and sort marks, the item count,
     // the history and title, the remembered folder, and the folder it came up from, selected.
     void folderListed(const QString &folder);
+    void folderRead(FolderReader::Listing &listing); // on the main thread: shows it
     QAction *sortAction(SortKey key) const; // the View menu's entry of the order
     void applyItemVisibility(bool afterReset);
     void showItemCount();
@@ -213,7 +223,7 @@ private:
     void applyZoom();
     void zoomSettled();
     void updateSelectionCommands();
-    void watchFolder(const QString &folder);
+    void watchFolder(const QString &folder, qint64 listedAtMs);
     void applyFolderChanges(const struct FolderChanges &changes);
     // Replaces the list's rows by `replace`, keeping the selection, the current item and the
     // item at the top of the view.
@@ -233,6 +243,9 @@ private:
     QString m_listedFolder;       // the folder of the last listing, with a trailing "/"
     FolderHistory m_history;
     int m_historyStep = 0; // -1 or +1 while Back or Forward lists its folder
+    int m_listingStep = 0; // the history step of the listing being read
+    FolderReader *m_reader = nullptr;
+    QString m_countText; // the item count shown before the listing being read
     QTimer *m_windowPlaceTimer = nullptr;
     int m_zoom = kDefaultZoom;
     int m_wheelDelta = 0;          // a wheel's eighths of a degree not yet a zoom step

@@ -1,5 +1,7 @@
 #include "ui/appform.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -132,8 +134,8 @@ void TAppForm::folderListed(const QString &folder)
     applyItemVisibility(true);
     showItemCount();
 
-    if (m_historyStep != 0)
-        m_history.Step(m_historyStep);
+    if (const int step = std::exchange(m_listingStep, 0); step != 0)
+        m_history.Step(step);
     else
         m_history.Visit(folder);
     updateHistoryControls();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QDateTime>
 #include <QListView>
 
 #include "core/filepath.h"
@@ -239,7 +238,7 @@ void TAppForm::keepViewAcross(const std::function<void()> &replace)
         ListView1->scrollTo(Items->index(row), QAbstractItemView::PositionAtTop);
 }
 
-void TAppForm::watchFolder(const QString &folder)
+void TAppForm::watchFolder(const QString &folder, qint64 listedAtMs)
 {
     if (!m_live) {
         m_live = new LiveFolder(this);
@@ -253,7 +252,7 @@ void TAppForm::watchFolder(const QString &folder)
     for (const FolderItemsModel::Item &item : Items->items())
         stamps.insert(item.path.mid(folder.size()),
                       EntryStamp{item.isFolder(), item.hasFacts, item.size, item.modifiedMs});
-    m_live->follow(folder, std::move(stamps), QDateTime::currentMSecsSinceEpoch());
+    m_live->follow(folder, std::move(stamps), listedAtMs);
 }
 
 void TAppForm::FolderChanged()

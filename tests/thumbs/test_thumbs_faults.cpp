@@ -100,7 +100,7 @@ void TestThumbsFaults::newForm(const QString &toolBody, const QByteArray &settin
 void TestThumbsFaults::list(const QString &folder)
 {
     m_form->Edit1->setText(folder);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
 }
 
 QString TestThumbsFaults::videos(const QString &name, int count)
