@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include "benchlisting.h"
 #include "ui/appform.h"
 #include "core/appglobals.h"
 #include "thumbs/exitpolicy.h"
@@ -53,12 +54,12 @@ double timeProgramListing(TAppForm &form, const QString &folder, const QString &
     // The bare widget starts empty each time; so does the window: the previous list is dropped
     // before the clock starts.
     form.Edit1->setText(empty);
-    form.Button1Click();
+    ListShown(form);
     QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
     form.Edit1->setText(folder);
-    form.Button1Click();
+    ListShown(form);
     form.ListView1->doItemsLayout();
     return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -198,7 +199,7 @@ int main(int argc, char **argv)
     std::printf("\n100k files in each order, median of %d runs (ms)\n", runs);
     for (const Order &order : orders) {
         form.Edit1->setText(empty);
-        form.Button1Click();
+        ListShown(form);
         form.ReverseOrder1->setChecked(order.sort.reverse);
         form.ReverseOrder1Click(); // sets the reverse mark and the key below
         form.SortBy1Click(order.sort.key);
@@ -211,7 +212,7 @@ int main(int argc, char **argv)
                 bareSorted.push_back(timeBareListWidget(large, true));
             // Sorted again from the menu, as the user picks the order on a listed folder.
             form.Edit1->setText(large);
-            form.Button1Click();
+            ListShown(form);
             form.ReverseOrder1->setChecked(order.sort.reverse);
             form.ReverseOrder1Click();
             form.SortBy1Click(SortKey::Name);
@@ -240,7 +241,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         bare.push_back(timeBareListWidget(large));
         form.Edit1->setText(large);
-        form.Button1Click();
+        ListShown(form);
         for (qsizetype n = 1; n <= typed.size(); ++n)
             keys.push_back(timeFilterKey(form, typed.left(n)));
         for (qsizetype n = typed.size() - 1; n >= 0; --n)
