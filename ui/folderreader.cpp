@@ -1,7 +1,6 @@
 #include "ui/folderreader.h"
 
 #include <QDateTime>
-#include <QtConcurrent/QtConcurrent>
 
 #include "core/filepath.h"
 #include "core/folderlisting.h"
@@ -47,18 +46,38 @@ FolderReader::~FolderReader()
 void FolderReader::Read(const QString &folder, FolderSort sort, Apply apply)
 {
     const quint64 request = ++m_request;
+    m_apply = std::move(apply);
     m_reading = true;
     ++m_underWay;
-    // Shared, not copied: a large folder's items cross to the main thread as they are.
-    QtConcurrent::run(&m_pool,
-                      [folder, sort] { return std::make_shared<Listing>(ReadListing(folder, sort)); })
-        .then(this, [this, request, apply = std::move(apply)](std::shared_ptr<Listing> listing) {
-            --m_underWay;
-            if (request != m_request)
-                return; // a newer request, or none wanted any more
-            m_reading = false;
-            apply(*listing);
-        });
+    // The result is always queued to this object, never applied inside Read: a read that ends
+    // before Read returns still reaches the caller on a later turn of the event loop. (The
+    // destructor waits for the pool, so `this` outlives the work.)
+    m_pool.start([this, request, folder, sort] {
+        std::shared_ptr<Listing> listing;
+        try {
+            listing = std::make_shared<Listing>(ReadListing(folder, sort));
+        } catch (const std::exception &) {
+            listing.reset(); // no memory for the listing: nothing is shown of it
+        }
+        QMetaObject::invokeMethod(
+            this, [this, request, listing] { readEnded(request, listing.get()); },
+            Qt::QueuedConnection);
+    });
+}
+
+void FolderReader::readEnded(quint64 request, Listing *listing)
+{
+    --m_underWay;
+    if (request != m_request)
+        return; // a newer request, or none wanted any more
+    m_reading = false;
+    Listing failed;
+    if (!listing) {
+        failed.error = QStringLiteral("Out of memory");
+        listing = &failed;
+    }
+    const Apply apply = m_apply;
+    apply(*listing);
 }
 
 void FolderReader::Drop()

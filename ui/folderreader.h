@@ -50,6 +50,9 @@ public:
     int ReadsUnderWay() const { return m_underWay; }
 
 private:
+    void readEnded(quint64 request, Listing *listing);
+
+    Apply m_apply; // the latest request's
     QThreadPool m_pool;
     quint64 m_request = 0;
     bool m_reading = false;

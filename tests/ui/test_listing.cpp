@@ -22,6 +22,7 @@ private Q_SLOTS:
     void cleanup();
 
     void windowGoesOnWhileFolderIsRead();
+    void listingIsNeverShownInsideGo();
     void newerListingWins_data();
     void newerListingWins();
     void folderThatCannotBeListedSupersedesToo();
@@ -122,6 +123,22 @@ void TestListing::windowGoesOnWhileFolderIsRead()
     QCOMPARE(form->Items->count(), 3001);
     QCOMPARE(form->Items->item(0).caption, QStringLiteral("Sub"));
     QCOMPARE(form->StatusPanelText(0), QStringLiteral("3001 items"));
+}
+
+// Found: a read that ended before Go had handed its result on was shown inside Go itself, so a
+// caller that waited for the listing after Go returned waited for good.
+void TestListing::listingIsNeverShownInsideGo()
+{
+    TAppForm *form = makeForm();
+    const QString folder = folderOf(QStringLiteral("tiny"), 0);
+    form->Edit1->setText(folder);
+    for (int i = 0; i < 200; ++i) {
+        QSignalSpy listed(form, &TAppForm::FolderListed);
+        form->Button1Click();
+        QCOMPARE(listed.size(), 0);
+        QVERIFY(listed.wait(60000));
+    }
+    QCOMPARE(form->Items->count(), 1);
 }
 
 void TestListing::newerListingWins_data()
