@@ -132,10 +132,7 @@ void TAppForm::showEvent(QShowEvent *event)
         m_shownOnce = true;
         // On another screen the cells may show another number of device pixels.
         if (QWindow *window = windowHandle())
-            connect(window, &QWindow::screenChanged, this, [this] {
-                applyZoom();
-                m_zoomTimer->start();
-            });
+            connect(window, &QWindow::screenChanged, m_wallZoom, &WallZoom::ApplyAndSettle);
         applyZoom(); // the screen is known now: the pictures' budget follows it
         FormShow();
         // The resize that comes with the first showing may arrive before the window counts
@@ -207,7 +204,7 @@ void TAppForm::Button1Click()
     CheckFolderListable(folder);
     m_listingStep = m_historyStep;
     SetStatusPanelText(0, QStringLiteral("Reading folder..."));
-    m_reader->Read(folder, m_sort, [this](FolderReader::Listing &listing) {
+    m_reader->Read(folder, m_view.sort, [this](FolderReader::Listing &listing) {
         Guarded([this, &listing] { folderRead(listing); });
     });
 }
@@ -220,8 +217,8 @@ void TAppForm::folderRead(FolderReader::Listing &listing)
         return;
     }
     // The order changed while the folder was read.
-    if (listing.sort != m_sort)
-        FolderItemsModel::SortItems(listing.items, m_sort);
+    if (listing.sort != m_view.sort)
+        FolderItemsModel::SortItems(listing.items, m_view.sort);
     Items->setItems(std::move(listing.items));
 
     for (int i = 1; i < 4; ++i)
@@ -230,7 +227,7 @@ void TAppForm::folderRead(FolderReader::Listing &listing)
     updateSelectionCommands();
     watchFolder(listing.folder, listing.readAtMs);
 
-    StartThumbnailWorker(false);
+    ListThumbnails();
     Q_EMIT FolderListed(listing.folder);
 }
 

@@ -12,6 +12,8 @@
 #include "core/folderorder.h"
 #include "thumbs/thumbnailengine.h"
 #include "ui/folderreader.h"
+#include "ui/folderviewstate.h"
+#include "ui/wallzoom.h"
 
 class FolderItemsModel;
 class QAction;
@@ -84,12 +86,12 @@ public:
     void FilterItems1Click();     // Ctrl+F: to the filter box
     void FilterEditChange();      // the filter box's text changed
     void FilterEditEscape();      // clears the filter, or leaves an empty box for the list
-    FolderSort CurrentSort() const { return m_sort; }
-    bool HiddenEntriesShown() const { return m_showHidden; }
+    FolderSort CurrentSort() const { return m_view.sort; }
+    bool HiddenEntriesShown() const { return m_view.showHidden; }
     // Whether the row is shown (hidden entries and the filter leave rows out of view; the
     // model keeps every row of the listing, in the sort order).
     bool ItemShown(int row) const;
-    int ShownItemCount() const { return m_shownCount; }
+    int ShownItemCount() const { return m_view.ShownCount(); }
     // After a sort or a filter change: the thumbnail work follows the new order and view.
     void ListOrderChanged();
 
@@ -108,7 +110,14 @@ public:
     void SetLanguageFile(const QString &fileName);
 
     // ---- thumbnails
-    // `changed`: videos whose files changed under their pictures, looked at again as well.
+    // The listing's videos shown without a sharp enough picture go to the engine, the ones on
+    // screen first; `changed`: videos whose files changed under their pictures, looked at
+    // again as well.
+    void ListThumbnails(const QStringList &changed = {});
+    // The selected videos are captured again at ThumbnailTime.
+    void RemakeSelectedThumbnails();
+    // The two above under the name the window has always had: the selection's remake, or the
+    // listing's pictures.
     void StartThumbnailWorker(bool onlySelected, const QStringList &changed = {});
     void LoadThumbnailState(); // VideoNo, ThumbnailSize and the index, at start
     void ChangeThumbnailSize1Click();
@@ -118,10 +127,8 @@ public:
     QString CaptureSize() const;
 
     // ---- zoom (appform_zoom.cpp): the cell size, 64 to 512 pixels in steps
-    static constexpr int kZoomSteps[] = {64,  80,  96,  112, 128, 160, 192,
-                                         224, 256, 320, 384, 448, 512};
-    static constexpr int kDefaultZoom = 128;
-    int Zoom() const { return m_zoom; }
+    static constexpr int kDefaultZoom = WallZoom::kDefault;
+    int Zoom() const;
     void SetZoom(int cell); // at once; the nearest step
     void ZoomIn1Click();    // Ctrl+plus, Ctrl+wheel up
     void ZoomOut1Click();   // Ctrl+minus, Ctrl+wheel down
@@ -235,22 +242,16 @@ private:
     bool m_shownOnce = false;
 
     // ---- view, history and remembered state
-    FolderSort m_sort;
-    bool m_showHidden = false; // names starting with "." stay out of view until Ctrl+H
-    std::vector<char> m_rowShown; // per model row: shown in the list
-    int m_shownCount = 0;         // rows shown
-    int m_unfilteredCount = 0;    // rows the filter box's text may narrow
-    QString m_listedFolder;       // the folder of the last listing, with a trailing "/"
+    FolderViewState m_view; // the order, hidden entries and the filter's rows
+    QString m_listedFolder; // the folder of the last listing, with a trailing "/"
     FolderHistory m_history;
     int m_historyStep = 0; // -1 or +1 while Back or Forward lists its folder
     int m_listingStep = 0; // the history step of the listing being read
     FolderReader *m_reader = nullptr;
     QString m_countText; // the item count shown before the listing being read
     QTimer *m_windowPlaceTimer = nullptr;
-    int m_zoom = kDefaultZoom;
-    int m_wheelDelta = 0;          // a wheel's eighths of a degree not yet a zoom step
-    int m_listedCellPixels = 0;    // the cell the listed pictures were asked for at
-    QTimer *m_zoomTimer = nullptr; // a zoom has settled: remembered, sharper pictures asked for
+    WallZoom *m_wallZoom = nullptr;
+    int m_listedCellPixels = 0; // the cell the listed pictures were asked for at
     class LiveFolder *m_live = nullptr; // the listed folder's changes, in batches
 
     // ---- thumbnails: state
@@ -274,6 +275,8 @@ public:
 
 private:
     void connectThumbnails();
+    void connectVideoFacts();   // what a video is, and that it cannot be read
+    void connectWallPictures(); // pictures read back, looked for again, scrolled to, scrubbed
     void showThumbnail(const QString &videoPath, const QImage &picture);
     void thumbnailRunFinished(quint64 run, const QString &elapsed);
     void prioritizeVisibleItems();

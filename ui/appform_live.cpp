@@ -263,10 +263,10 @@ void TAppForm::FolderChanged()
 
 void TAppForm::applyFolderChanges(const FolderChanges &changes)
 {
-    RowChanges rows = rowChangesOf(*Items, m_listedFolder, m_sort, changes);
+    RowChanges rows = rowChangesOf(*Items, m_listedFolder, m_view.sort, changes);
     if (rows.removed.size() + rows.added.size() > kRowsOneByOne) {
         std::vector<FolderItemsModel::Item> all = mergedRows(
-            *Items, rows.removed, std::move(rows.added), std::move(rows.changed), m_sort);
+            *Items, rows.removed, std::move(rows.added), std::move(rows.changed), m_view.sort);
         keepViewAcross([this, &all] { Items->setItems(std::move(all)); });
     } else {
         // A row that moves keeps its selection.
@@ -274,8 +274,8 @@ void TAppForm::applyFolderChanges(const FolderChanges &changes)
         for (int row : rows.removed)
             if (ListView1->selectionModel()->isSelected(Items->index(row)))
                 reselect << Items->item(row).path;
-        removeRows(Items, m_rowShown, std::move(rows.removed));
-        insertRows(Items, m_rowShown, m_sort, std::move(rows.added));
+        removeRows(Items, m_view.Rows(), std::move(rows.removed));
+        insertRows(Items, m_view.Rows(), m_view.sort, std::move(rows.added));
         std::vector<std::pair<int, FolderItemsModel::Item>> changedRows;
         for (FolderItemsModel::Item &item : rows.changed)
             changedRows.emplace_back(Items->rowOfPath(item.path), std::move(item));
@@ -294,7 +294,7 @@ void TAppForm::applyFolderChanges(const FolderChanges &changes)
         if (ItemShown(Items->rowOfPath(path)))
             redrawn << path;
     if (rows.newVideos || !redrawn.isEmpty())
-        StartThumbnailWorker(false, redrawn);
+        ListThumbnails(redrawn);
     else
         Thumbnails->KeepInCache(folderVideos());
 }

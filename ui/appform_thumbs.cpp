@@ -51,6 +51,19 @@ void TAppForm::connectThumbnails()
     connect(Thumbnails, &ThumbnailEngine::ShownRunFinished, this, [this](const QString &elapsed) {
         SetStatusPanelText(3, QStringLiteral("Elapsed Time: ") + elapsed + QStringLiteral(" sec"));
     });
+    connect(Thumbnails, &ThumbnailEngine::RunFailed, this,
+            [this](quint64, const QString &error) { MyThreadTerminate(error); });
+    // Only the listing on screen counts its progress.
+    connect(Thumbnails, &ThumbnailEngine::Progress, this, [this](quint64, int done, int total) {
+        if (done < total)
+            SetStatusPanelText(3, QStringLiteral("%1 / %2").arg(done).arg(total));
+    });
+    connectVideoFacts();
+    connectWallPictures();
+}
+
+void TAppForm::connectVideoFacts()
+{
     // A video's tooltip asks the engine what the video is; the answer comes with its picture or
     // later, and a tooltip shown meanwhile over that video is shown again with it.
     Items->setInfoAsker([this](const QString &videoPath) { Thumbnails->AskVideoInfo(videoPath); });
@@ -75,6 +88,10 @@ void TAppForm::connectThumbnails()
                 if (row >= 0 && Items->item(row).state == PictureState::Pending)
                     Items->setUnreadable(row, fault);
             });
+}
+
+void TAppForm::connectWallPictures()
+{
     // Pictures let go are read back from the cache's files.
     Items->pictures().setPictureFile([this](const QString &videoPath) {
         const int number = Thumbnails->FindThumbnail(videoPath);
@@ -89,15 +106,8 @@ void TAppForm::connectThumbnails()
         QTimer::singleShot(0, this, [this] {
             m_lookAgain = false;
             if (Items->count() > 0)
-                StartThumbnailWorker(false);
+                ListThumbnails();
         });
-    });
-    connect(Thumbnails, &ThumbnailEngine::RunFailed, this,
-            [this](quint64, const QString &error) { MyThreadTerminate(error); });
-    // Only the listing on screen counts its progress.
-    connect(Thumbnails, &ThumbnailEngine::Progress, this, [this](quint64, int done, int total) {
-        if (done < total)
-            SetStatusPanelText(3, QStringLiteral("%1 / %2").arg(done).arg(total));
     });
     // Scrolling brings the videos that come into view to the front of the queue; the timer
     // gathers a scroll's many steps into one.
@@ -149,15 +159,26 @@ QString TAppForm::CaptureSize() const
 
 void TAppForm::StartThumbnailWorker(bool onlySelected, const QStringList &changed)
 {
+    if (onlySelected)
+        RemakeSelectedThumbnails();
+    else
+        ListThumbnails(changed);
+}
+
+void TAppForm::ListThumbnails(const QStringList &changed)
+{
     Thumbnails->SetMultiThreading(EnableMultiThreading1->isChecked());
     Thumbnails->SetPictureCell(CellPixels());
-    if (!onlySelected) {
-        Thumbnails->KeepInCache(folderVideos());
-        Thumbnails->List(listedVideos() + changed, CaptureSize(), m_reordering);
-        m_listedCellPixels = CellPixels();
-        prioritizeVisibleItems();
-        return;
-    }
+    Thumbnails->KeepInCache(folderVideos());
+    Thumbnails->List(listedVideos() + changed, CaptureSize(), m_reordering);
+    m_listedCellPixels = CellPixels();
+    prioritizeVisibleItems();
+}
+
+void TAppForm::RemakeSelectedThumbnails()
+{
+    Thumbnails->SetMultiThreading(EnableMultiThreading1->isChecked());
+    Thumbnails->SetPictureCell(CellPixels());
     QStringList selected;
     for (int row : SelectedRows())
         if (IsVideoFile(Items->item(row).path))
@@ -169,7 +190,7 @@ void TAppForm::ListOrderChanged()
 {
     // The engine's queue is the shown videos in their new order; pictures already made stay.
     m_reordering = true;
-    StartThumbnailWorker(false);
+    ListThumbnails();
     m_reordering = false;
 }
 
@@ -275,7 +296,7 @@ void TAppForm::ChangeThumbnailTime1Click()
     // thumbnails for nothing: it counts as the start of the video.
     const int seconds = std::clamp(WholeNumberOr(text, 0), 0, 9999);
     ThumbnailTime = QString::number(seconds);
-    StartThumbnailWorker(true);
+    RemakeSelectedThumbnails();
 }
 
 void TAppForm::ChangeThumbnailLimit1Click()

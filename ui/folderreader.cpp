@@ -18,9 +18,9 @@ FolderReader::Listing FolderReader::ReadListing(const QString &folder, FolderSor
         listing.items.reserve(entries.size());
         for (const FolderEntry &entry : entries) {
             // The caption is for reading; the path keeps the name's real bytes.
-            listing.items.push_back(FolderItemsModel::ItemOf(
-                ReadableFilePath(entry.name), folder + entry.name, entry.isFolder, entry.size,
-                entry.modifiedMs, withFacts));
+            listing.items.push_back(
+                FolderItemsModel::ItemOf(ReadableFilePath(entry.name), folder + entry.name,
+                                         entry.isFolder, entry.size, entry.modifiedMs, withFacts));
         }
         if (sort != FolderSort{}) // the listing comes in name order
             FolderItemsModel::SortItems(listing.items, sort, true);

@@ -25,7 +25,7 @@ class FolderReader : public QObject
 public:
     struct Listing
     {
-        QString folder; // ends in "/"
+        QString folder;  // ends in "/"
         FolderSort sort; // the order the items stand in
         std::vector<FolderItemsModel::Item> items;
         qint64 readAtMs = 0; // when the read began
