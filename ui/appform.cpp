@@ -184,6 +184,11 @@ bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 
 void TAppForm::Button1Click()
 {
+    listFolder(0);
+}
+
+void TAppForm::listFolder(int historyStep)
+{
     Items->clearItems();
     // What the old folder does meanwhile is no news: the new listing is compared anew.
     if (m_live)
@@ -202,7 +207,7 @@ void TAppForm::Button1Click()
     // lists the folder it came from instead); reading its entries may take long, and is done
     // off this thread.
     CheckFolderListable(folder);
-    m_listingStep = m_historyStep;
+    m_navigation.Asked(historyStep);
     SetStatusPanelText(0, QStringLiteral("Reading folder..."));
     m_reader->Read(folder, m_view.sort, [this](FolderReader::Listing &listing) {
         Guarded([this, &listing] { folderRead(listing); });

@@ -11,6 +11,7 @@
 #include "core/folderhistory.h"
 #include "core/folderorder.h"
 #include "thumbs/thumbnailengine.h"
+#include "ui/foldernavigation.h"
 #include "ui/folderreader.h"
 #include "ui/folderviewstate.h"
 #include "ui/wallzoom.h"
@@ -98,7 +99,7 @@ public:
     // ---- history (appform_history.cpp)
     void GoBack1Click();    // Alt+Left, the mouse's back button
     void GoForward1Click(); // Alt+Right, the mouse's forward button
-    const FolderHistory &History() const { return m_history; }
+    const FolderHistory &History() const { return m_navigation.History(); }
 
     // ---- remembered state in settings.ini (appform_remember.cpp)
     void RestoreRememberedState(); // at start: folder, window place, switches, sort
@@ -214,6 +215,8 @@ private:
     void setUpDesktopHabits();
     // What a listing shows beyond its items: the view's filter and sort marks, the item count,
     // the history and title, the remembered folder, and the folder it came up from, selected.
+    // Go, Back (-1) and Forward (+1): the folder box's folder is read, then shown.
+    void listFolder(int historyStep);
     void folderListed(const QString &folder);
     void folderRead(FolderReader::Listing &listing); // on the main thread: shows it
     QAction *sortAction(SortKey key) const; // the View menu's entry of the order
@@ -243,10 +246,7 @@ private:
 
     // ---- view, history and remembered state
     FolderViewState m_view; // the order, hidden entries and the filter's rows
-    QString m_listedFolder; // the folder of the last listing, with a trailing "/"
-    FolderHistory m_history;
-    int m_historyStep = 0; // -1 or +1 while Back or Forward lists its folder
-    int m_listingStep = 0; // the history step of the listing being read
+    FolderNavigation m_navigation; // the folder shown, Back and Forward's history
     FolderReader *m_reader = nullptr;
     QString m_countText; // the item count shown before the listing being read
     QTimer *m_windowPlaceTimer = nullptr;

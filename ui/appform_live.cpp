@@ -257,13 +257,13 @@ void TAppForm::watchFolder(const QString &folder, qint64 listedAtMs)
 
 void TAppForm::FolderChanged()
 {
-    if (m_live && !m_listedFolder.isEmpty())
+    if (m_live && !m_navigation.ListedFolder().isEmpty())
         m_live->lookNow();
 }
 
 void TAppForm::applyFolderChanges(const FolderChanges &changes)
 {
-    RowChanges rows = rowChangesOf(*Items, m_listedFolder, m_view.sort, changes);
+    RowChanges rows = rowChangesOf(*Items, m_navigation.ListedFolder(), m_view.sort, changes);
     if (rows.removed.size() + rows.added.size() > kRowsOneByOne) {
         std::vector<FolderItemsModel::Item> all = mergedRows(
             *Items, rows.removed, std::move(rows.added), std::move(rows.changed), m_view.sort);
