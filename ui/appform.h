@@ -209,8 +209,15 @@ protected:
 
 private:
     void createControls();
+    void createFolderBar(QWidget *central);
+    void createListView(QWidget *central);
+    void createStatusBar();
     void createMenus();
+    void createListMenu(); // the list's context menu
+    // The action runs the handler, an error it does not catch reaching the error box.
+    void connectCommand(QAction *action, void (TAppForm::*handler)());
     void createViewMenu();
+    void createFilterBox();
     void createHistoryCommands(); // Back and Forward: actions and buttons
     void setUpDesktopHabits();
     // What a listing shows beyond its items: the view's filter and sort marks, the item count,

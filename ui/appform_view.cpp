@@ -67,7 +67,11 @@ void TAppForm::createViewMenu()
     HoverScrub1->setCheckable(true);
     HoverScrub1->setChecked(true);
     command(HoverScrub1, [this] { RememberHoverScrub(); });
+    createFilterBox();
+}
 
+void TAppForm::createFilterBox()
+{
     // The filter box ends the tool row.
     FilterEdit = new QLineEdit(Panel1);
     FilterEdit->setObjectName(QStringLiteral("FilterEdit"));
