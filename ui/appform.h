@@ -14,6 +14,7 @@
 #include "ui/foldernavigation.h"
 #include "ui/folderreader.h"
 #include "ui/folderviewstate.h"
+#include "ui/thumbnailwall.h"
 #include "ui/wallzoom.h"
 
 class FolderItemsModel;
@@ -245,7 +246,6 @@ private:
     // Replaces the list's rows by `replace`, keeping the selection, the current item and the
     // item at the top of the view.
     void keepViewAcross(const std::function<void()> &replace);
-    QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};
     QTimer *m_resizeTimer = nullptr; // restarted by every resize: FormResize once it settles
@@ -258,7 +258,6 @@ private:
     QString m_countText; // the item count shown before the listing being read
     QTimer *m_windowPlaceTimer = nullptr;
     WallZoom *m_wallZoom = nullptr;
-    int m_listedCellPixels = 0; // the cell the listed pictures were asked for at
     class LiveFolder *m_live = nullptr; // the listed folder's changes, in batches
 
     // ---- thumbnails: state
@@ -282,16 +281,11 @@ public:
 
 private:
     void connectThumbnails();
-    void connectVideoFacts();   // what a video is, and that it cannot be read
-    void connectWallPictures(); // pictures read back, looked for again, scrolled to, scrubbed
-    void showThumbnail(const QString &videoPath, const QImage &picture);
+    ThumbnailWall::Request thumbnailRequest() const;
     void thumbnailRunFinished(quint64 run, const QString &elapsed);
-    void prioritizeVisibleItems();
-    QStringList listedVideos() const;
 
     bool m_reordering = false; // a sort or a filter hands the videos in again
-    QTimer *m_visibleTimer = nullptr;
-    bool m_lookAgain = false; // a listing of the videos whose pictures went is on its way
+    ThumbnailWall *m_wall = nullptr; // the wall's link to the engine
 
     // ---- update check: state
 public:

@@ -296,5 +296,5 @@ void TAppForm::applyFolderChanges(const FolderChanges &changes)
     if (rows.newVideos || !redrawn.isEmpty())
         ListThumbnails(redrawn);
     else
-        Thumbnails->KeepInCache(folderVideos());
+        m_wall->KeepFolderInCache();
 }

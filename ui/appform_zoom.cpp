@@ -88,7 +88,8 @@ void TAppForm::applyZoom()
 void TAppForm::zoomSettled()
 {
     // A listing's pictures were asked for at a smaller cell: those now too soft come again.
-    if (m_listedCellPixels > 0 && CellPixels() > m_listedCellPixels && Items->count() > 0)
+    const int listedAt = m_wall ? m_wall->ListedCellPixels() : 0;
+    if (listedAt > 0 && CellPixels() > listedAt && Items->count() > 0)
         ListThumbnails();
     const QString zoom = QString::number(Zoom());
     if (SettingsIni->ReadString(SettingsKeys::Section, SettingsKeys::Zoom, QString()) != zoom) {
