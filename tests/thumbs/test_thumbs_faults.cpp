@@ -166,9 +166,10 @@ void TestThumbsFaults::fullDiskKeepsIndexAndSettings()
     }
 
     DialogAnswerer answer;
-    // Two runs fail alike: the user is told once.
+    // Two runs fail alike: the user is told once. The second run is handed in as soon as the
+    // first has begun, as two listings in a row once did.
     list(folder);
-    list(folder);
+    m_form->ListThumbnails();
     // Work counts as under way until its result, a failed save's telling included, has been
     // taken in: once idle, every box that was coming has come.
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
