@@ -3,7 +3,8 @@
 // side by side in one process (median of 5 runs each, taken in turn). Then the 100k folder
 // listed in each order of the View menu, sorted again from the menu once listed, and narrowed
 // by the filter box one key press at a time, each against the same bare fill and against the
-// program's own name-order listing.
+// program's own name-order listing. The longest the window's thread goes without an event while
+// the 100k folder is listed tells what of the listing the user feels as a freeze.
 //
 //   cmake --build build --target bench_listing
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_listing [work folder]
@@ -22,8 +23,10 @@
 #include <QListView>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include "benchlisting.h"
 #include "ui/appform.h"
 #include "core/appglobals.h"
 #include "thumbs/exitpolicy.h"
@@ -53,14 +56,38 @@ double timeProgramListing(TAppForm &form, const QString &folder, const QString &
     // The bare widget starts empty each time; so does the window: the previous list is dropped
     // before the clock starts.
     form.Edit1->setText(empty);
-    form.Button1Click();
+    ListShown(form);
     QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
     form.Edit1->setText(folder);
-    form.Button1Click();
+    ListShown(form);
     form.ListView1->doItemsLayout();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The longest the window's thread went without taking an event while the folder was listed and
+// shown: what the user feels as a freeze.
+double longestStallOfListing(TAppForm &form, const QString &folder, const QString &empty)
+{
+    form.Edit1->setText(empty);
+    ListShown(form);
+    QCoreApplication::processEvents();
+    QElapsedTimer since;
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        since.restart();
+    });
+    tick.start();
+    since.start();
+    form.Edit1->setText(folder);
+    ListShown(form);
+    form.ListView1->doItemsLayout();
+    longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+    return longest;
 }
 
 // withFacts: the bare fill also reads every entry's size and modification time, as the
@@ -176,6 +203,13 @@ int main(int argc, char **argv)
         watcher.removePath(large);
         watches.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    std::vector<double> stalls;
+    for (int i = 0; i < runs; ++i)
+        stalls.push_back(longestStallOfListing(form, large, empty));
+    const double st = median(stalls);
+    std::printf("  100k files: longest the window went without an event %.1f ms, %.2fx of the "
+                "listing\n",
+                st, st / ol);
     const double w = median(watches);
     std::printf("  watching the 100k folder: %.2f ms, %.2f%% of the program's listing; listing "
                 "without it against bare: %.2fx\n",
@@ -198,7 +232,7 @@ int main(int argc, char **argv)
     std::printf("\n100k files in each order, median of %d runs (ms)\n", runs);
     for (const Order &order : orders) {
         form.Edit1->setText(empty);
-        form.Button1Click();
+        ListShown(form);
         form.ReverseOrder1->setChecked(order.sort.reverse);
         form.ReverseOrder1Click(); // sets the reverse mark and the key below
         form.SortBy1Click(order.sort.key);
@@ -211,7 +245,7 @@ int main(int argc, char **argv)
                 bareSorted.push_back(timeBareListWidget(large, true));
             // Sorted again from the menu, as the user picks the order on a listed folder.
             form.Edit1->setText(large);
-            form.Button1Click();
+            ListShown(form);
             form.ReverseOrder1->setChecked(order.sort.reverse);
             form.ReverseOrder1Click();
             form.SortBy1Click(SortKey::Name);
@@ -240,7 +274,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         bare.push_back(timeBareListWidget(large));
         form.Edit1->setText(large);
-        form.Button1Click();
+        ListShown(form);
         for (qsizetype n = 1; n <= typed.size(); ++n)
             keys.push_back(timeFilterKey(form, typed.left(n)));
         for (qsizetype n = typed.size() - 1; n >= 0; --n)

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "benchlisting.h"
 #include "core/appglobals.h"
 #include "core/folderchanges.h"
 #include "thumbs/exitpolicy.h"
@@ -65,7 +66,7 @@ Storm runStorm(TAppForm &form, const QString &folder, bool scattered)
 {
     QDir().mkpath(folder);
     form.Edit1->setText(folder);
-    form.Button1Click();
+    ListShown(form);
     waitForThumbnailWork();
     const int watchesBefore = inotifyWatches();
 
@@ -102,7 +103,7 @@ Storm runStorm(TAppForm &form, const QString &folder, bool scattered)
 
     QElapsedTimer listing;
     listing.start();
-    form.Button1Click(); // F5
+    ListShown(form); // F5
     form.ListView1->doItemsLayout();
     storm.listingMs = double(listing.nsecsElapsed()) / 1e6;
     waitForThumbnailWork();

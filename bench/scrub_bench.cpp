@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include "benchcorpus.h"
+#include "benchlisting.h"
 #include "core/appglobals.h"
 #include "thumbs/captureframe.h"
 #include "thumbs/scrubframes.h"
@@ -158,7 +159,7 @@ double firstScreen(const QString &program, const QString &empty, const QString &
     QElapsedTimer clock;
     clock.start();
     form->Edit1->setText(clips);
-    form->Button1Click();
+    ListShown(*form);
     runLoopUntil([&] { return form->Items->count() > 0 && pendingOnScreen(*form) == 0; });
     const double pictures = clock.nsecsElapsed() / 1e9;
     if (scrub && stripsDone) {

@@ -47,6 +47,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "benchlisting.h"
 #include "thumbsbenchsupport.h"
 #include "core/appglobals.h"
 #include "thumbs/captureframe.h"
@@ -232,7 +233,7 @@ int main(int argc, char *argv[])
     for (int run = 0; warmMade && run < kRuns; ++run) {
         warm.push_back(seconds([&] {
             form->Edit1->setText(cachedVideos);
-            form->Button1Click();
+            ListShown(*form);
             waitForThumbnails(*form);
         }));
         decode.push_back(seconds([&] {

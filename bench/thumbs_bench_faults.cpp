@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 
+#include "benchlisting.h"
 #include "thumbsbenchsupport.h"
 #include "core/appglobals.h"
 #include "thumbs/batchcapture.h"
@@ -74,7 +75,7 @@ void BenchFaultyFolder(const QString &base, const QString &empty, const QStringL
         auto form = newWindow(program, empty);
         faulty.push_back(seconds([&] {
             form->Edit1->setText(folder);
-            form->Button1Click();
+            ListShown(*form);
             // Until the last good picture: the hanging file's own long try ends the run later.
             runLoopUntil([&] { return form->Items->picturedCount() >= 36; });
         }));

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "benchlisting.h"
 #include "core/appglobals.h"
 #include "thumbs/exitpolicy.h"
 #include "thumbs/thumbnailengine.h"
@@ -122,7 +123,7 @@ std::unique_ptr<TAppForm> newWindow(const QString &programFolder, const QString 
     auto form = std::make_unique<TAppForm>();
     form->Edit1->setText(emptyFolder);
     form->show();
-    form->Button1Click();
+    ListShown(*form);
     waitForThumbnails(*form);
     return form;
 }
@@ -132,7 +133,7 @@ double timedListing(TAppForm &form, const QString &folder)
     return seconds([&] {
         form.SetStatusPanelText(3, QString());
         form.Edit1->setText(folder);
-        form.Button1Click();
+        ListShown(form);
         waitForThumbnails(form);
     });
 }

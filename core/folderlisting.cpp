@@ -85,7 +85,11 @@ bool IsDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts)
+namespace {
+
+// The folder opened for reading, or null when it may not be read (its listing is empty).
+// Throws the errors of a folder that cannot be listed at all.
+DIR *openFolderOrThrow(const QString &folder)
 {
     if (folder.contains(QChar(0)))
         throw AppError(QStringLiteral("Invalid characters in path"));
@@ -100,13 +104,29 @@ std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts
         switch (errno) {
         case EACCES:
         case EPERM:
-            return {};
+            return nullptr;
         case ENAMETOOLONG:
             throw AppError(QStringLiteral("The specified path is too long"));
         default:
             throw AppError(QStringLiteral("The specified path was not found"));
         }
     }
+    return dir;
+}
+
+} // namespace
+
+void CheckFolderListable(const QString &folder)
+{
+    if (DIR *dir = openFolderOrThrow(folder))
+        ::closedir(dir);
+}
+
+std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts)
+{
+    DIR *dir = openFolderOrThrow(folder);
+    if (!dir)
+        return {};
 
     // The names first; what each entry is (and its size and time when asked for) after, over
     // a few threads for a large folder: a stat per entry is most of a 100k listing's time.

@@ -35,6 +35,10 @@ struct FolderEntry
 // read gives no entries. withFacts also reads each entry's size and modification time.
 std::vector<FolderEntry> ListFolderEntries(const QString &folder, bool withFacts = false);
 
+// Throws what ListFolderEntries would throw for the folder, reading none of its entries: the
+// one quick look that tells, before a listing is read elsewhere, whether it can begin.
+void CheckFolderListable(const QString &folder);
+
 // The folder one level up, with a trailing "/": "/a/b/" gives "/a/", "/a" gives "/", and the
 // root "/" gives "/" again.
 QString ParentFolderText(const QString &text);

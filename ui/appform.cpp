@@ -30,6 +30,8 @@
 #include "ui/captiondelegate.h"
 #include "ui/folderitemsmodel.h"
 #include "ui/folderlistview.h"
+#include "ui/folderreader.h"
+#include "ui/livefolder.h"
 #include "core/folderlisting.h"
 #include "core/settingsini.h"
 #include "core/startfolder.h"
@@ -50,7 +52,7 @@ QString countText(int n, const char *one, const char *many)
 
 } // namespace
 
-TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent)
+TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent), m_reader(new FolderReader(this))
 {
     createControls();
     createMenus();
@@ -130,10 +132,7 @@ void TAppForm::showEvent(QShowEvent *event)
         m_shownOnce = true;
         // On another screen the cells may show another number of device pixels.
         if (QWindow *window = windowHandle())
-            connect(window, &QWindow::screenChanged, this, [this] {
-                applyZoom();
-                m_zoomTimer->start();
-            });
+            connect(window, &QWindow::screenChanged, m_wallZoom, &WallZoom::ApplyAndSettle);
         applyZoom(); // the screen is known now: the pictures' budget follows it
         FormShow();
         // The resize that comes with the first showing may arrive before the window counts
@@ -185,32 +184,61 @@ bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 
 void TAppForm::Button1Click()
 {
+    listFolder(0);
+}
+
+void TAppForm::listFolder(int historyStep)
+{
     Items->clearItems();
+    // What the old folder does meanwhile is no news: the new listing is compared anew.
+    if (m_live)
+        m_live->stop();
+    // A listing still being read is not shown: this one replaces it, even should it fail.
+    if (m_reader->Reading()) {
+        m_reader->Drop();
+        SetStatusPanelText(0, m_countText);
+    } else {
+        m_countText = StatusPanelText(0);
+    }
 
     const QString folder = WithTrailingDelimiter(Edit1->text());
     Edit1->setText(folder);
-    const bool withFacts = SortNeedsEntryFacts(m_sort.key);
-    const std::vector<FolderEntry> entries = ListFolderEntries(folder, withFacts);
+    // A folder that cannot be listed says so here, to the command that asked for it (Back
+    // lists the folder it came from instead); reading its entries may take long, and is done
+    // off this thread.
+    CheckFolderListable(folder);
+    m_navigation.Asked(historyStep);
+    SetStatusPanelText(0, QStringLiteral("Reading folder..."));
+    m_reader->Read(folder, m_view.sort, [this](FolderReader::Listing &listing) {
+        Guarded([this, &listing] { folderRead(listing); });
+    });
+}
 
-    std::vector<FolderItemsModel::Item> items;
-    items.reserve(entries.size());
-    for (const FolderEntry &entry : entries) {
-        // The caption is for reading; the path keeps the name's real bytes.
-        items.push_back(FolderItemsModel::ItemOf(ReadableFilePath(entry.name), folder + entry.name,
-                                                 entry.isFolder, entry.size, entry.modifiedMs,
-                                                 withFacts));
+void TAppForm::folderRead(FolderReader::Listing &listing)
+{
+    if (!listing.error.isEmpty()) {
+        SetStatusPanelText(0, m_countText); // as when the folder could not be listed at all
+        ShowErrorBox(listing.error);
+        return;
     }
-    if (m_sort != FolderSort{}) // the listing comes in name order
-        FolderItemsModel::SortItems(items, m_sort, true);
-    Items->setItems(std::move(items));
+    // The order changed while the folder was read.
+    if (listing.sort != m_view.sort)
+        FolderItemsModel::SortItems(listing.items, m_view.sort);
+    Items->setItems(std::move(listing.items));
 
     for (int i = 1; i < 4; ++i)
         SetStatusPanelText(i, QString());
-    folderListed(folder);
+    folderListed(listing.folder);
     updateSelectionCommands();
-    watchFolder(folder);
+    watchFolder(listing.folder, listing.readAtMs);
 
-    StartThumbnailWorker(false);
+    ListThumbnails();
+    Q_EMIT FolderListed(listing.folder);
+}
+
+bool TAppForm::ListingUnderWay() const
+{
+    return m_reader->Reading();
 }
 
 void TAppForm::ButtonBackClick()

@@ -11,6 +11,11 @@
 #include "core/folderhistory.h"
 #include "core/folderorder.h"
 #include "thumbs/thumbnailengine.h"
+#include "ui/foldernavigation.h"
+#include "ui/folderreader.h"
+#include "ui/folderviewstate.h"
+#include "ui/thumbnailwall.h"
+#include "ui/wallzoom.h"
 
 class FolderItemsModel;
 class QAction;
@@ -37,7 +42,11 @@ public:
     bool FormCloseQuery();
 
     // ---- folder browser
-    void Button1Click();    // the listing ("Go")
+    // The listing ("Go"): the folder's entries are read off the window's thread, and shown
+    // (FolderListed) unless another listing was asked for meanwhile. A folder that cannot be
+    // listed throws here.
+    void Button1Click();
+    bool ListingUnderWay() const;
     void ButtonBackClick(); // up one level, or pick a folder at the root
     void Button3Click();    // pick a folder
     void ListView1DblClick();
@@ -79,19 +88,19 @@ public:
     void FilterItems1Click();     // Ctrl+F: to the filter box
     void FilterEditChange();      // the filter box's text changed
     void FilterEditEscape();      // clears the filter, or leaves an empty box for the list
-    FolderSort CurrentSort() const { return m_sort; }
-    bool HiddenEntriesShown() const { return m_showHidden; }
+    FolderSort CurrentSort() const { return m_view.sort; }
+    bool HiddenEntriesShown() const { return m_view.showHidden; }
     // Whether the row is shown (hidden entries and the filter leave rows out of view; the
     // model keeps every row of the listing, in the sort order).
     bool ItemShown(int row) const;
-    int ShownItemCount() const { return m_shownCount; }
+    int ShownItemCount() const { return m_view.ShownCount(); }
     // After a sort or a filter change: the thumbnail work follows the new order and view.
     void ListOrderChanged();
 
     // ---- history (appform_history.cpp)
     void GoBack1Click();    // Alt+Left, the mouse's back button
     void GoForward1Click(); // Alt+Right, the mouse's forward button
-    const FolderHistory &History() const { return m_history; }
+    const FolderHistory &History() const { return m_navigation.History(); }
 
     // ---- remembered state in settings.ini (appform_remember.cpp)
     void RestoreRememberedState(); // at start: folder, window place, switches, sort
@@ -103,7 +112,14 @@ public:
     void SetLanguageFile(const QString &fileName);
 
     // ---- thumbnails
-    // `changed`: videos whose files changed under their pictures, looked at again as well.
+    // The listing's videos shown without a sharp enough picture go to the engine, the ones on
+    // screen first; `changed`: videos whose files changed under their pictures, looked at
+    // again as well.
+    void ListThumbnails(const QStringList &changed = {});
+    // The selected videos are captured again at ThumbnailTime.
+    void RemakeSelectedThumbnails();
+    // The two above under the name the window has always had: the selection's remake, or the
+    // listing's pictures.
     void StartThumbnailWorker(bool onlySelected, const QStringList &changed = {});
     void LoadThumbnailState(); // VideoNo, ThumbnailSize and the index, at start
     void ChangeThumbnailSize1Click();
@@ -113,10 +129,8 @@ public:
     QString CaptureSize() const;
 
     // ---- zoom (appform_zoom.cpp): the cell size, 64 to 512 pixels in steps
-    static constexpr int kZoomSteps[] = {64,  80,  96,  112, 128, 160, 192,
-                                         224, 256, 320, 384, 448, 512};
-    static constexpr int kDefaultZoom = 128;
-    int Zoom() const { return m_zoom; }
+    static constexpr int kDefaultZoom = WallZoom::kDefault;
+    int Zoom() const;
     void SetZoom(int cell); // at once; the nearest step
     void ZoomIn1Click();    // Ctrl+plus, Ctrl+wheel up
     void ZoomOut1Click();   // Ctrl+minus, Ctrl+wheel down
@@ -182,6 +196,10 @@ public:
     QAction *Delete1 = nullptr;
     QAction *Properties1 = nullptr;
 
+Q_SIGNALS:
+    // The listing of the folder (ending in "/") is shown, its thumbnails asked for.
+    void FolderListed(const QString &folder);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -192,13 +210,23 @@ protected:
 
 private:
     void createControls();
+    void createFolderBar(QWidget *central);
+    void createListView(QWidget *central);
+    void createStatusBar();
     void createMenus();
+    void createListMenu(); // the list's context menu
+    // The action runs the handler, an error it does not catch reaching the error box.
+    void connectCommand(QAction *action, void (TAppForm::*handler)());
     void createViewMenu();
+    void createFilterBox();
     void createHistoryCommands(); // Back and Forward: actions and buttons
     void setUpDesktopHabits();
     // What a listing shows beyond its items: the view's filter and sort marks, the item count,
     // the history and title, the remembered folder, and the folder it came up from, selected.
+    // Go, Back (-1) and Forward (+1): the folder box's folder is read, then shown.
+    void listFolder(int historyStep);
     void folderListed(const QString &folder);
+    void folderRead(FolderReader::Listing &listing); // on the main thread: shows it
     QAction *sortAction(SortKey key) const; // the View menu's entry of the order
     void applyItemVisibility(bool afterReset);
     void showItemCount();
@@ -213,31 +241,23 @@ private:
     void applyZoom();
     void zoomSettled();
     void updateSelectionCommands();
-    void watchFolder(const QString &folder);
+    void watchFolder(const QString &folder, qint64 listedAtMs);
     void applyFolderChanges(const struct FolderChanges &changes);
     // Replaces the list's rows by `replace`, keeping the selection, the current item and the
     // item at the top of the view.
     void keepViewAcross(const std::function<void()> &replace);
-    QStringList folderVideos() const;
 
     QLabel *m_statusPanels[4] = {};
     QTimer *m_resizeTimer = nullptr; // restarted by every resize: FormResize once it settles
     bool m_shownOnce = false;
 
     // ---- view, history and remembered state
-    FolderSort m_sort;
-    bool m_showHidden = false; // names starting with "." stay out of view until Ctrl+H
-    std::vector<char> m_rowShown; // per model row: shown in the list
-    int m_shownCount = 0;         // rows shown
-    int m_unfilteredCount = 0;    // rows the filter box's text may narrow
-    QString m_listedFolder;       // the folder of the last listing, with a trailing "/"
-    FolderHistory m_history;
-    int m_historyStep = 0; // -1 or +1 while Back or Forward lists its folder
+    FolderViewState m_view; // the order, hidden entries and the filter's rows
+    FolderNavigation m_navigation; // the folder shown, Back and Forward's history
+    FolderReader *m_reader = nullptr;
+    QString m_countText; // the item count shown before the listing being read
     QTimer *m_windowPlaceTimer = nullptr;
-    int m_zoom = kDefaultZoom;
-    int m_wheelDelta = 0;          // a wheel's eighths of a degree not yet a zoom step
-    int m_listedCellPixels = 0;    // the cell the listed pictures were asked for at
-    QTimer *m_zoomTimer = nullptr; // a zoom has settled: remembered, sharper pictures asked for
+    WallZoom *m_wallZoom = nullptr;
     class LiveFolder *m_live = nullptr; // the listed folder's changes, in batches
 
     // ---- thumbnails: state
@@ -261,14 +281,11 @@ public:
 
 private:
     void connectThumbnails();
-    void showThumbnail(const QString &videoPath, const QImage &picture);
+    ThumbnailWall::Request thumbnailRequest() const;
     void thumbnailRunFinished(quint64 run, const QString &elapsed);
-    void prioritizeVisibleItems();
-    QStringList listedVideos() const;
 
     bool m_reordering = false; // a sort or a filter hands the videos in again
-    QTimer *m_visibleTimer = nullptr;
-    bool m_lookAgain = false; // a listing of the videos whose pictures went is on its way
+    ThumbnailWall *m_wall = nullptr; // the wall's link to the engine
 
     // ---- update check: state
 public:

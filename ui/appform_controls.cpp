@@ -33,7 +33,39 @@ void TAppForm::createControls()
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(3, 3, 3, 0);
     column->setSpacing(0);
+    createFolderBar(central);
+    createListView(central);
+    column->addWidget(Panel1);
+    column->addWidget(ListView1, 1);
+    setCentralWidget(central);
+    createStatusBar();
 
+    TimerChecker = new QTimer(this);
+    TimerChecker->setInterval(1000);
+    // A drag of the window's edge sends a resize event per step: the folder is listed again
+    // once the size has settled, not at every step.
+    m_resizeTimer = new QTimer(this);
+    m_resizeTimer->setObjectName(QStringLiteral("ResizeSettleTimer"));
+    m_resizeTimer->setSingleShot(true);
+    m_resizeTimer->setInterval(200);
+    connect(m_resizeTimer, &QTimer::timeout, this, [this] { Guarded([this] { FormResize(); }); });
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(ButtonBack, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ButtonBackClick(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+    connect(ListView1, &QListView::doubleClicked, this,
+            [this] { Guarded([this] { ListView1DblClick(); }); });
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Guarded([this] { ListView1SelectItem(); }); });
+    connect(TimerChecker, &QTimer::timeout, this,
+            [this] { Guarded([this] { TimerCheckerTimer(); }); });
+
+    Items->setBasePictures(FolderItemsModel::LoadBasePictures());
+}
+
+void TAppForm::createFolderBar(QWidget *central)
+{
     Panel1 = new QWidget(central);
     Panel1->setFixedHeight(33);
     auto *bar = new QHBoxLayout(Panel1);
@@ -69,7 +101,10 @@ void TAppForm::createControls()
     bar->addWidget(Button3);
     bar->addSpacing(3);
     bar->addWidget(Button1);
+}
 
+void TAppForm::createListView(QWidget *central)
+{
     Items = new FolderItemsModel(this);
     ListView1 = new FolderListView(central);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -90,11 +125,10 @@ void TAppForm::createControls()
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setModel(Items);
     ListView1->installEventFilter(this);
+}
 
-    column->addWidget(Panel1);
-    column->addWidget(ListView1, 1);
-    setCentralWidget(central);
-
+void TAppForm::createStatusBar()
+{
     auto *status = new QStatusBar(this);
     status->setFixedHeight(19);
     status->setSizeGripEnabled(true);
@@ -110,36 +144,18 @@ void TAppForm::createControls()
         }
     }
     setStatusBar(status);
+}
 
-    TimerChecker = new QTimer(this);
-    TimerChecker->setInterval(1000);
-    // A drag of the window's edge sends a resize event per step: the folder is listed again
-    // once the size has settled, not at every step.
-    m_resizeTimer = new QTimer(this);
-    m_resizeTimer->setObjectName(QStringLiteral("ResizeSettleTimer"));
-    m_resizeTimer->setSingleShot(true);
-    m_resizeTimer->setInterval(200);
-    connect(m_resizeTimer, &QTimer::timeout, this, [this] { Guarded([this] { FormResize(); }); });
-
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
-    connect(ButtonBack, &QPushButton::clicked, this,
-            [this] { Guarded([this] { ButtonBackClick(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
-    connect(ListView1, &QListView::doubleClicked, this,
-            [this] { Guarded([this] { ListView1DblClick(); }); });
-    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Guarded([this] { ListView1SelectItem(); }); });
-    connect(TimerChecker, &QTimer::timeout, this,
-            [this] { Guarded([this] { TimerCheckerTimer(); }); });
-
-    Items->setBasePictures(FolderItemsModel::LoadBasePictures());
+void TAppForm::connectCommand(QAction *action, void (TAppForm::*handler)())
+{
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
 }
 
 void TAppForm::createMenus()
 {
-    auto command = [this](QAction *action, void (TAppForm::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    const auto command = [this](QAction *action, void (TAppForm::*handler)()) {
+        connectCommand(action, handler);
     };
     auto icon = [](const char *name) {
         return QIcon(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)));
@@ -185,6 +201,14 @@ void TAppForm::createMenus()
     About1 = Help1->addAction(icon("about"), QStringLiteral("&About..."));
     command(About1, &TAppForm::About1Click);
 
+    createListMenu();
+}
+
+void TAppForm::createListMenu()
+{
+    const auto command = [this](QAction *action, void (TAppForm::*handler)()) {
+        connectCommand(action, handler);
+    };
     PopupMenu1 = new QMenu(this);
     Open1 = PopupMenu1->addAction(QStringLiteral("Open"));
     command(Open1, &TAppForm::Open1Click);

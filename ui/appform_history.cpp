@@ -84,46 +84,32 @@ void TAppForm::createHistoryCommands()
 
 void TAppForm::GoBack1Click()
 {
-    if (!m_history.CanGoBack())
+    if (!History().CanGoBack())
         return;
-    Edit1->setText(m_history.BackTarget());
-    m_historyStep = -1;
-    try {
-        Button1Click();
-    } catch (...) {
-        m_historyStep = 0; // the folder could not be listed: the history stays where it was
-        throw;
-    }
-    m_historyStep = 0;
+    Edit1->setText(History().BackTarget());
+    // A folder that cannot be listed throws here: the history stays where it was.
+    listFolder(-1);
 }
 
 void TAppForm::GoForward1Click()
 {
-    if (!m_history.CanGoForward())
+    if (!History().CanGoForward())
         return;
-    Edit1->setText(m_history.ForwardTarget());
-    m_historyStep = 1;
-    try {
-        Button1Click();
-    } catch (...) {
-        m_historyStep = 0;
-        throw;
-    }
-    m_historyStep = 0;
+    Edit1->setText(History().ForwardTarget());
+    listFolder(1);
 }
 
 void TAppForm::updateHistoryControls()
 {
-    GoBack1->setEnabled(m_history.CanGoBack());
-    GoForward1->setEnabled(m_history.CanGoForward());
+    GoBack1->setEnabled(History().CanGoBack());
+    GoForward1->setEnabled(History().CanGoForward());
     ButtonGoBack->setEnabled(GoBack1->isEnabled());
     ButtonGoForward->setEnabled(GoForward1->isEnabled());
 }
 
 void TAppForm::folderListed(const QString &folder)
 {
-    const QString cameFrom = m_listedFolder;
-    m_listedFolder = folder;
+    const QString cameFrom = m_navigation.Shown(folder);
     if (folder != cameFrom && !FilterEdit->text().isEmpty()) {
         // A filter belongs to the folder it was typed for.
         const QSignalBlocker quiet(FilterEdit);
@@ -132,10 +118,6 @@ void TAppForm::folderListed(const QString &folder)
     applyItemVisibility(true);
     showItemCount();
 
-    if (m_historyStep != 0)
-        m_history.Step(m_historyStep);
-    else
-        m_history.Visit(folder);
     updateHistoryControls();
     setWindowTitle(FolderTitleName(folder) + QStringLiteral(" - ") + AppTitle);
     rememberLastFolder(folder);
@@ -145,8 +127,8 @@ void TAppForm::folderListed(const QString &folder)
 void TAppForm::selectFolderCameFrom(const QString &cameFrom)
 {
     // Going up (or back to the folder above) shows where the user was.
-    if (cameFrom.isEmpty() || cameFrom == m_listedFolder ||
-        ParentFolderText(cameFrom) != m_listedFolder)
+    const QString &listed = m_navigation.ListedFolder();
+    if (cameFrom.isEmpty() || cameFrom == listed || ParentFolderText(cameFrom) != listed)
         return;
     const QString path = cameFrom.chopped(1);
     for (int row = 0; row < Items->count(); ++row) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QDateTime>
 #include <QListView>
 
 #include "core/filepath.h"
@@ -240,7 +239,7 @@ void TAppForm::keepViewAcross(const std::function<void()> &replace)
         ListView1->scrollTo(Items->index(row), QAbstractItemView::PositionAtTop);
 }
 
-void TAppForm::watchFolder(const QString &folder)
+void TAppForm::watchFolder(const QString &folder, qint64 listedAtMs)
 {
     if (!m_live) {
         m_live = new LiveFolder(this);
@@ -254,21 +253,21 @@ void TAppForm::watchFolder(const QString &folder)
     for (const FolderItemsModel::Item &item : Items->items())
         stamps.insert(item.path.mid(folder.size()),
                       EntryStamp{item.isFolder(), item.hasFacts, item.size, item.modifiedMs});
-    m_live->follow(folder, std::move(stamps), QDateTime::currentMSecsSinceEpoch());
+    m_live->follow(folder, std::move(stamps), listedAtMs);
 }
 
 void TAppForm::FolderChanged()
 {
-    if (m_live && !m_listedFolder.isEmpty())
+    if (m_live && !m_navigation.ListedFolder().isEmpty())
         m_live->lookNow();
 }
 
 void TAppForm::applyFolderChanges(const FolderChanges &changes)
 {
-    RowChanges rows = rowChangesOf(*Items, m_listedFolder, m_sort, changes);
+    RowChanges rows = rowChangesOf(*Items, m_navigation.ListedFolder(), m_view.sort, changes);
     if (rows.removed.size() + rows.added.size() > kRowsOneByOne) {
         std::vector<FolderItemsModel::Item> all = mergedRows(
-            *Items, rows.removed, std::move(rows.added), std::move(rows.changed), m_sort);
+            *Items, rows.removed, std::move(rows.added), std::move(rows.changed), m_view.sort);
         keepViewAcross([this, &all] { Items->setItems(std::move(all)); });
     } else {
         // A row that moves keeps its selection.
@@ -276,8 +275,8 @@ void TAppForm::applyFolderChanges(const FolderChanges &changes)
         for (int row : rows.removed)
             if (ListView1->selectionModel()->isSelected(Items->index(row)))
                 reselect << Items->item(row).path;
-        removeRows(Items, m_rowShown, std::move(rows.removed));
-        insertRows(Items, m_rowShown, m_sort, std::move(rows.added));
+        removeRows(Items, m_view.Rows(), std::move(rows.removed));
+        insertRows(Items, m_view.Rows(), m_view.sort, std::move(rows.added));
         std::vector<std::pair<int, FolderItemsModel::Item>> changedRows;
         for (FolderItemsModel::Item &item : rows.changed)
             changedRows.emplace_back(Items->rowOfPath(item.path), std::move(item));
@@ -296,7 +295,7 @@ void TAppForm::applyFolderChanges(const FolderChanges &changes)
         if (ItemShown(Items->rowOfPath(path)))
             redrawn << path;
     if (rows.newVideos || !redrawn.isEmpty())
-        StartThumbnailWorker(false, redrawn);
+        ListThumbnails(redrawn);
     else
-        Thumbnails->KeepInCache(folderVideos());
+        m_wall->KeepFolderInCache();
 }

@@ -69,13 +69,13 @@ void TAppForm::RestoreRememberedState()
     EnableMultiThreading1->setChecked(storedFlag(SettingsKeys::MultiThreading, false));
     HoverScrub1->setChecked(storedFlag(SettingsKeys::HoverScrub, true));
 
-    m_sort.key = SortKeyFromText(
+    m_view.sort.key = SortKeyFromText(
         SettingsIni->ReadString(SettingsKeys::Section, SettingsKeys::SortBy, QString()));
-    m_sort.reverse = storedFlag(SettingsKeys::SortReverse, false);
-    sortAction(m_sort.key)->setChecked(true); // the menu's group unmarks the others
-    ReverseOrder1->setChecked(m_sort.reverse);
-    m_showHidden = storedFlag(SettingsKeys::ShowHidden, false);
-    ShowHiddenFiles1->setChecked(m_showHidden);
+    m_view.sort.reverse = storedFlag(SettingsKeys::SortReverse, false);
+    sortAction(m_view.sort.key)->setChecked(true); // the menu's group unmarks the others
+    ReverseOrder1->setChecked(m_view.sort.reverse);
+    m_view.showHidden = storedFlag(SettingsKeys::ShowHidden, false);
+    ShowHiddenFiles1->setChecked(m_view.showHidden);
     SetZoom(SettingsIni->ReadInteger(SettingsKeys::Section, SettingsKeys::Zoom, kDefaultZoom));
 
     // The window's place, when it still fits a screen; otherwise the centred default stays.
@@ -154,9 +154,9 @@ void TAppForm::RememberHoverScrub()
 
 void TAppForm::rememberViewChoices()
 {
-    writeChanged({{SettingsKeys::SortBy, SortKeyText(m_sort.key)},
-                  {SettingsKeys::SortReverse, flagText(m_sort.reverse)},
-                  {SettingsKeys::ShowHidden, flagText(m_showHidden)}});
+    writeChanged({{SettingsKeys::SortBy, SortKeyText(m_view.sort.key)},
+                  {SettingsKeys::SortReverse, flagText(m_view.sort.reverse)},
+                  {SettingsKeys::ShowHidden, flagText(m_view.showHidden)}});
 }
 
 void TAppForm::rememberLastFolder(const QString &folder)

@@ -19,15 +19,6 @@
 // entry of the listing in the chosen order; the filter and the hidden-entry rule hide rows of
 // the list view, so rows, selection and commands keep meaning the model's rows.
 
-namespace {
-
-QString countText(int n)
-{
-    return n == 1 ? QStringLiteral("1 item") : QString::number(n) + QStringLiteral(" items");
-}
-
-} // namespace
-
 void TAppForm::createViewMenu()
 {
     auto command = [this](QAction *action, auto handler) {
@@ -76,7 +67,11 @@ void TAppForm::createViewMenu()
     HoverScrub1->setCheckable(true);
     HoverScrub1->setChecked(true);
     command(HoverScrub1, [this] { RememberHoverScrub(); });
+    createFilterBox();
+}
 
+void TAppForm::createFilterBox()
+{
     // The filter box ends the tool row.
     FilterEdit = new QLineEdit(Panel1);
     FilterEdit->setObjectName(QStringLiteral("FilterEdit"));
@@ -107,7 +102,7 @@ void TAppForm::createViewMenu()
 
 void TAppForm::SortBy1Click(SortKey key)
 {
-    m_sort.key = key;
+    m_view.sort.key = key;
     sortAction(key)->setChecked(true); // the menu's group unmarks the others
     std::vector<FolderItemsModel::Item> items = Items->items();
     QStringList selected;
@@ -116,7 +111,7 @@ void TAppForm::SortBy1Click(SortKey key)
     const QModelIndex current = ListView1->currentIndex();
     const QString currentPath = current.isValid() ? Items->item(current.row()).path : QString();
 
-    FolderItemsModel::SortItems(items, m_sort);
+    FolderItemsModel::SortItems(items, m_view.sort);
     Items->setItems(std::move(items));
     applyItemVisibility(true);
 
@@ -156,13 +151,13 @@ QAction *TAppForm::sortAction(SortKey key) const
 void TAppForm::ReverseOrder1Click()
 {
     // The action has toggled its mark; the list follows it.
-    m_sort.reverse = ReverseOrder1->isChecked();
-    SortBy1Click(m_sort.key);
+    m_view.sort.reverse = ReverseOrder1->isChecked();
+    SortBy1Click(m_view.sort.key);
 }
 
 void TAppForm::ShowHiddenFiles1Click()
 {
-    m_showHidden = ShowHiddenFiles1->isChecked();
+    m_view.showHidden = ShowHiddenFiles1->isChecked();
     applyItemVisibility(false);
     showItemCount();
     rememberViewChoices();
@@ -192,29 +187,16 @@ void TAppForm::FilterEditEscape()
 
 bool TAppForm::ItemShown(int row) const
 {
-    return row >= 0 && size_t(row) < m_rowShown.size() && m_rowShown[size_t(row)];
+    return m_view.Shown(row);
 }
 
 void TAppForm::applyItemVisibility(bool afterReset)
 {
-    const int n = Items->count();
-    // A reset of the model shows every row again.
-    if (afterReset || m_rowShown.size() != size_t(n))
-        m_rowShown.assign(size_t(n), 1);
-    const QString filter = FilterEdit->text();
-    m_shownCount = 0;
-    m_unfilteredCount = 0;
+    const std::vector<int> changed = m_view.Apply(Items->items(), FilterEdit->text(), afterReset);
     bool hidSelected = false;
     const QItemSelectionModel *selection = ListView1->selectionModel();
-    for (int row = 0; row < n; ++row) {
-        const QString &caption = Items->item(row).caption;
-        const bool allowed = m_showHidden || !IsHiddenEntryName(caption);
-        const bool show = allowed && NameMatchesFilter(caption, filter);
-        m_unfilteredCount += allowed;
-        m_shownCount += show;
-        if (bool(m_rowShown[size_t(row)]) == show)
-            continue;
-        m_rowShown[size_t(row)] = show;
+    for (int row : changed) {
+        const bool show = m_view.Shown(row);
         ListView1->setRowHidden(row, !show);
         hidSelected = hidSelected || (!show && selection->isSelected(Items->index(row)));
     }
@@ -222,14 +204,15 @@ void TAppForm::applyItemVisibility(bool afterReset)
     if (hidSelected) {
         QItemSelection gone;
         for (int row : SelectedRows())
-            if (!m_rowShown[size_t(row)])
+            if (!m_view.Shown(row))
                 gone.select(Items->index(row), Items->index(row));
         ListView1->selectionModel()->select(gone, QItemSelectionModel::Deselect);
     }
     const QModelIndex current = ListView1->currentIndex();
-    if (current.isValid() && !m_rowShown[size_t(current.row())]) {
+    if (current.isValid() && !m_view.Shown(current.row())) {
+        const int n = Items->count();
         int first = 0;
-        while (first < n && !m_rowShown[size_t(first)])
+        while (first < n && !m_view.Shown(first))
             ++first;
         ListView1->selectionModel()->setCurrentIndex(
             first < n ? Items->index(first) : QModelIndex(), QItemSelectionModel::NoUpdate);
@@ -238,9 +221,5 @@ void TAppForm::applyItemVisibility(bool afterReset)
 
 void TAppForm::showItemCount()
 {
-    if (FilterEdit->text().isEmpty())
-        SetStatusPanelText(0, countText(m_shownCount));
-    else
-        SetStatusPanelText(
-            0, QStringLiteral("%1 of %2").arg(m_shownCount).arg(countText(m_unfilteredCount)));
+    SetStatusPanelText(0, m_view.CountText(!FilterEdit->text().isEmpty()));
 }

@@ -67,6 +67,19 @@ void LiveFolder::follow(const QString &folder, FolderStamps stamps, qint64 liste
     m_period->start(kPeriodMs);
 }
 
+void LiveFolder::stop()
+{
+    ++m_token;
+    m_folder.clear();
+    m_stamps = {};
+    m_gather->stop();
+    m_period->stop();
+    const QStringList watched = m_watcher->directories() + m_watcher->files();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    m_watched = {};
+}
+
 void LiveFolder::lookNow()
 {
     if (!m_folder.isEmpty())

@@ -31,6 +31,8 @@ public:
     void follow(const QString &folder, FolderStamps stamps, qint64 listedAtMs);
     // Looks at the folder at once (or as soon as the look under way has ended).
     void lookNow();
+    // Follows nothing until the next follow; a look under way is dropped when it comes back.
+    void stop();
 
 Q_SIGNALS:
     // Something changed in the folder followed; `changes.stamps` is what is known from now on.

@@ -125,7 +125,7 @@ QString TestCommandsWindow::makeFolder(const QStringList &files)
 void TestCommandsWindow::listFolder(const QString &folder)
 {
     m_form->Edit1->setText(folder);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
 }
 
 void TestCommandsWindow::selectRows(const QList<int> &rows)
@@ -308,7 +308,7 @@ void TestCommandsWindow::openFolderListsIt()
                     QStringLiteral("other.txt")});
     listFolder(folder);
     selectRows({rowOf(QStringLiteral("sub folder")), rowOf(QStringLiteral("other.txt"))});
-    m_form->Open1->trigger();
+    QVERIFY(ListAndWait(*m_form, [this] { m_form->Open1->trigger(); }));
     QCOMPARE(m_form->Edit1->text(), folder + QStringLiteral("/sub folder/"));
     QCOMPARE(m_form->Items->count(), 1);
     QCOMPARE(m_form->Items->item(0).caption, QStringLiteral("inner.txt"));
@@ -346,7 +346,7 @@ void TestCommandsWindow::refreshAndSelectAll()
     listFolder(folder);
     QCOMPARE(m_form->Items->count(), 1);
     QVERIFY(WriteFile(folder + QStringLiteral("/b.txt"), "b"));
-    m_form->Refresh1->trigger();
+    QVERIFY(ListAndWait(*m_form, [this] { m_form->Refresh1->trigger(); }));
     QCOMPARE(m_form->Items->count(), 2);
     QCOMPARE(m_form->StatusPanelText(0), QStringLiteral("2 items"));
     m_form->SelectAll1->trigger();
@@ -412,7 +412,11 @@ void TestCommandsWindow::deleteAnswers()
 
     DialogAnswerer answerer(answer.isEmpty() ? DialogAnswerer::Answer()
                                              : DialogAnswerer::ClickButton(answer));
-    m_form->Delete1->trigger();
+    const bool yes = answer == QStringLiteral("Yes");
+    if (yes)
+        QVERIFY(ListAndWait(*m_form, [this] { m_form->Delete1->trigger(); }));
+    else
+        m_form->Delete1->trigger();
 
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Confirmation"));
@@ -422,7 +426,6 @@ void TestCommandsWindow::deleteAnswers()
     buttons.sort();
     QCOMPARE(buttons, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
 
-    const bool yes = answer == QStringLiteral("Yes");
     const bool removed = yes && selectTwo;
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/gone 1.txt")), !removed);
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/gone 2 folder/x.txt")), !removed);
@@ -460,7 +463,7 @@ void TestCommandsWindow::deleteTriesEveryItem()
                                       QFile::ReadOwner | QFile::ExeOwner));
 
     DialogAnswerer answerer(DialogAnswerer::ClickButton(QStringLiteral("Yes")));
-    m_form->Delete1->trigger();
+    QVERIFY(ListAndWait(*m_form, [this] { m_form->Delete1->trigger(); }));
     if (canLock)
         QFile::setPermissions(folder + QStringLiteral("/b locked"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
 
 #include "core/appglobals.h"
+#include "ui/appform.h"
 
 namespace {
 QTemporaryDir *testRoot = nullptr;
@@ -118,4 +121,19 @@ QByteArray SettingsBytesWithoutBrowsingKeys(const QString &path)
         if (!browsingKeys.contains(line.left(line.indexOf('='))))
             kept << line;
     return kept.join('\n');
+}
+
+bool ListAndWait(TAppForm &form, const std::function<void()> &start)
+{
+    QSignalSpy listed(&form, &TAppForm::FolderListed);
+    start();
+    // A loaded machine may take a while over a large folder.
+    return !listed.isEmpty() || listed.wait(60000);
+}
+
+bool ListAndWait(TAppForm &form, const QString &folder)
+{
+    if (!folder.isEmpty())
+        form.Edit1->setText(folder);
+    return ListAndWait(form, [&form] { form.Button1Click(); });
 }

@@ -24,6 +24,15 @@ QByteArray ReadFile(const QString &path);
 // thumbnail code wrote it.
 QByteArray SettingsBytesWithoutBrowsingKeys(const QString &path);
 
+class TAppForm;
+
+// Runs `start`, which begins a listing in the main window (Go, Refresh, Back, a double click, a
+// key), and waits until the window shows the listing: true once it does.
+bool ListAndWait(TAppForm &form, const std::function<void()> &start);
+// Lists the folder box's folder with Go, `folder` put into the box first unless empty, and waits
+// until the list shows it.
+bool ListAndWait(TAppForm &form, const QString &folder = QString());
+
 // The texts of the window's labels (a message box's text among them) that it would show as rich
 // text: markup in them would be drawn, and would load the pictures it names.
 QStringList RichTextLabels(const QWidget *window);

@@ -582,6 +582,13 @@ void TestAppCore::listingErrors()
     } catch (const AppError &e) {
         QCOMPARE(e.message(), error);
     }
+    // The quick look before a listing is read tells the same.
+    try {
+        CheckFolderListable(folder);
+        QFAIL("no error from the look");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), error);
+    }
 }
 
 void TestAppCore::listingOrderFoldersFirstHiddenIncluded()
@@ -665,6 +672,7 @@ void TestAppCore::unreadableFolderListsEmpty()
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(3);
         try {
+            CheckFolderListable(locked + "/"); // a folder that may not be read lists as empty
             ::_exit(ListFolderEntries(locked + "/").empty() ? 0 : 1);
         } catch (...) {
             ::_exit(2);

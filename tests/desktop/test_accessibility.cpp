@@ -185,7 +185,7 @@ void TestAccessibility::listItemsExposeTheirNames()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Edit1->setText(dir.path());
-    QTest::keyClick(form.Edit1, Qt::Key_Return);
+    QVERIFY(ListAndWait(form, [&form] { QTest::keyClick(form.Edit1, Qt::Key_Return); }));
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(form.ListView1);
     QVERIFY(list);
     QStringList names;

@@ -117,7 +117,7 @@ void TestDesktopList::init()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->Edit1->setText(m_dir->path());
-    QTest::keyClick(m_form->Edit1, Qt::Key_Return);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->Edit1, Qt::Key_Return); }));
     QCOMPARE(m_form->Items->count(), 4);
     m_form->ListView1->setFocus();
 }
@@ -164,7 +164,7 @@ void TestDesktopList::f5Refreshes()
 {
     WriteFile(m_dir->filePath(QStringLiteral("new.mp4")), "n");
     QCOMPARE(rowOf(QStringLiteral("new.mp4")), -1);
-    QTest::keyClick(m_form->ListView1, Qt::Key_F5);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->ListView1, Qt::Key_F5); }));
     QCOMPARE(m_form->Items->count(), 5);
     QVERIFY(rowOf(QStringLiteral("new.mp4")) >= 0);
 }
@@ -209,7 +209,7 @@ void TestDesktopList::menuKeysOpenTheMenuAtTheCurrentItem()
 
 void TestDesktopList::altUpGoesUp()
 {
-    QTest::keyClick(m_form->ListView1, Qt::Key_Up, Qt::AltModifier);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->ListView1, Qt::Key_Up, Qt::AltModifier); }));
     QCOMPARE(m_form->Edit1->text(), QFileInfo(m_dir->path()).absolutePath() + u'/');
 }
 
@@ -224,9 +224,9 @@ void TestDesktopList::keysThatKeepTheirMeaning()
     QVERIFY(m_urls.urls[0].path().startsWith(QStringLiteral("/help/")));
     // Enter opens the selected folder; Backspace goes back up.
     select({QStringLiteral("Films")});
-    QTest::keyClick(m_form->ListView1, Qt::Key_Return);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->ListView1, Qt::Key_Return); }));
     QCOMPARE(m_form->Edit1->text(), m_dir->filePath(QStringLiteral("Films")) + u'/');
-    QTest::keyClick(m_form->ListView1, Qt::Key_Backspace);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->ListView1, Qt::Key_Backspace); }));
     QCOMPARE(m_form->Edit1->text(), m_dir->path() + u'/');
 }
 
@@ -282,8 +282,10 @@ void TestDesktopList::dropListsTheFolder()
                                                       : static_cast<QWidget *>(m_form->Edit1);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(m_dir->filePath(dropped))});
-    const Qt::DropAction action =
-        dropOn(widget, &data, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    Qt::DropAction action = Qt::IgnoreAction;
+    QVERIFY(ListAndWait(*m_form, [&] {
+        action = dropOn(widget, &data, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    }));
     QCOMPARE(action, Qt::CopyAction);
     QCOMPARE(m_form->Edit1->text(), m_dir->filePath(listed) + u'/');
     QCOMPARE(m_form->Items->item(0).caption, QStringLiteral("x y.mp4"));
@@ -345,7 +347,7 @@ void TestDesktopList::itemsShowTwoLinesAndTheWholeNameAsTip()
     const QString name =
         QStringLiteral("Holiday at the beach with the whole family in August 2019 part 2.mp4");
     WriteFile(m_dir->filePath(name), "v");
-    QTest::keyClick(m_form->ListView1, Qt::Key_F5);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->ListView1, Qt::Key_F5); }));
     const QModelIndex index = m_form->Items->index(rowOf(name));
     QVERIFY(index.isValid());
     QStyleOptionViewItem option;
@@ -377,7 +379,7 @@ void TestDesktopList::tipShowsAMarkupNameAsItIs()
     // from the path it named.
     QFETCH(QString, name);
     WriteFile(m_dir->filePath(name), "v");
-    QTest::keyClick(m_form->ListView1, Qt::Key_F5);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->ListView1, Qt::Key_F5); }));
     QListView *view = m_form->ListView1;
     const QModelIndex index = m_form->Items->index(rowOf(name));
     QVERIFY(index.isValid());

@@ -88,7 +88,7 @@ void TestThumbsBatchWorker::listAndWait(const QString &path)
 {
     m_form->SetStatusPanelText(3, QString());
     m_form->Edit1->setText(path);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
     QTest::qWait(20);
@@ -268,7 +268,7 @@ void TestThumbsBatchWorker::hangingFileInParallelMode()
         QVERIFY(QFile::copy(m_sample, dir + u'/' + QLatin1String(name)));
     QVERIFY(WriteFile(dir + "/e.mp4", QByteArray(999, 'e')));
     m_form->Edit1->setText(dir);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     for (const char *name : {"a.mp4", "c.mp4", "d.mp4"})
         QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QLatin1String(name)) == Shown::Pictured, kWait);
     QCOMPARE(pictureOf("b hangs.mp4"), Shown::Pending);                      // not yet

@@ -100,7 +100,7 @@ void TestThumbsFaults::newForm(const QString &toolBody, const QByteArray &settin
 void TestThumbsFaults::list(const QString &folder)
 {
     m_form->Edit1->setText(folder);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
 }
 
 QString TestThumbsFaults::videos(const QString &name, int count)
@@ -166,11 +166,22 @@ void TestThumbsFaults::fullDiskKeepsIndexAndSettings()
     }
 
     DialogAnswerer answer;
-    // Two runs fail alike: the user is told once.
+    QSignalSpy ended(m_form->Thumbnails, &ThumbnailEngine::RunFinished);
+    // Two runs fail alike: the user is told once. The second run is handed in as soon as the
+    // first has begun, as two listings in a row once did.
     list(folder);
-    list(folder);
-    // Work counts as under way until its result, a failed save's telling included, has been
-    // taken in: once idle, every box that was coming has come.
+    m_form->ListThumbnails();
+    // A run whose final step failed ends without a time, after its failure was told; work
+    // counts as under way until its result has been taken in: once the failed run has ended
+    // and all is idle, every box that was coming has come. (Right after a listing the engine
+    // may not have begun its work yet, so idleness alone proves nothing.)
+    const auto failedRunEnded = [&ended] {
+        for (const QList<QVariant> &run : std::as_const(ended))
+            if (run.at(1).toString().isEmpty())
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(failedRunEnded(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
     QCOMPARE(answer.seen.size(), 1);
     QCOMPARE(answer.seen[0].title, QStringLiteral("ERROR"));

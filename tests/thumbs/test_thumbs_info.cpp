@@ -149,7 +149,7 @@ void TestThumbsInfo::listAndWait(const QString &folder)
 {
     m_form->SetStatusPanelText(3, QString());
     m_form->Edit1->setText(folder);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
 }

@@ -132,7 +132,7 @@ void TestThumbsLive::listAndWait(const QString &path)
     m_listed = path;
     m_form->SetStatusPanelText(3, QString());
     m_form->Edit1->setText(path);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
 }

@@ -91,8 +91,8 @@ QString TestThumbsPictures::listed(int videos)
         WriteFile(m_folder + QStringLiteral("clip %1.mp4").arg(i, 4, 10, QChar(u'0')), "v");
     m_form->SetStatusPanelText(3, QString());
     m_form->Edit1->setText(m_folder);
-    m_form->Button1Click();
     [&] {
+        QVERIFY(ListAndWait(*m_form));
         QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!ThumbnailWorkBusy(), kWait);
     }();

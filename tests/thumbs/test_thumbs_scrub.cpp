@@ -104,7 +104,7 @@ void TestThumbsScrub::showAndList(const QString &path)
     m_form->Edit1->setText(path);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
 }
 

@@ -158,7 +158,7 @@ void TestThumbsWorker::waitIdle()
 void TestThumbsWorker::listAndWait(const QString &path)
 {
     m_form->Edit1->setText(path);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     waitIdle();
 }
@@ -402,7 +402,7 @@ void TestThumbsWorker::everyNameThroughListCaptureIndexCopyTrash()
 
     // Trash: the selected file goes, the one beside it stays.
     DialogAnswerer answerer(DialogAnswerer::ClickButton(QStringLiteral("Yes")));
-    m_form->Delete1->trigger();
+    QVERIFY(ListAndWait(*m_form, [this] { m_form->Delete1->trigger(); }));
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(KindOfPath(path), PathKind::Missing);
     QCOMPARE(KindOfPath(siblingPath), PathKind::Other);
@@ -507,7 +507,7 @@ void TestThumbsWorker::replacedVideoGetsNewPicture()
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(video).constData(), times, 0), 0);
     };
     setVideoTime(2);
-    m_form->Refresh1->trigger();
+    QVERIFY(ListAndWait(*m_form, [this] { m_form->Refresh1->trigger(); }));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     waitIdle();
     const int second = m_form->ThumbnailIndex().Lookup(video);
@@ -671,7 +671,7 @@ void TestThumbsWorker::remakeKeepsItsTimeWhenAnotherRunEnds()
     // Meanwhile the folder is listed again; its pictures are all cached, so that run needs no
     // capture slot and ends while the remake still waits.
     m_form->SetStatusPanelText(3, QString());
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     QCOMPARE(m_form->ThumbnailTime, QStringLiteral("0"));
     QCOMPARE(RecordedCalls(m_log).size(), 2);
@@ -910,7 +910,7 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     for (int i = 0; i < 3; ++i)
         QVERIFY(QFile::copy(m_sample, dir + QStringLiteral("/v%1.mp4").arg(i)));
     m_form->Edit1->setText(dir);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     for (int i = 0; i < 3; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) == Shown::Pictured,
                                  kWait);
@@ -922,7 +922,7 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     for (int i = 0; i < 4; ++i)
         QVERIFY(QFile::copy(m_sample, other + QStringLiteral("/o%1.mp4").arg(i)));
     m_form->Edit1->setText(other);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
     for (int i = 0; i < 4; ++i)
         QVERIFY(pictureOf(QStringLiteral("o%1.mp4").arg(i)) == Shown::Pictured);
@@ -931,7 +931,7 @@ void TestThumbsWorker::stalledCaptureDelaysOnlyItsItem()
     // Back to the first folder: the others come from the cache, the stalled one waits, and
     // the run's elapsed time waits for its last picture.
     m_form->Edit1->setText(dir);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     for (int i = 0; i < 3; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(pictureOf(QStringLiteral("v%1.mp4").arg(i)) == Shown::Pictured,
                                  kWait);
@@ -968,7 +968,7 @@ void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
     const QString dir = folder(QStringLiteral("first"));
     QVERIFY(QFile::copy(m_sample, dir + "/stall.mp4"));
     m_form->Edit1->setText(dir);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_COMPARE_WITH_TIMEOUT(RecordedCalls(m_log).size(), 1, kWait);
     QVERIFY(m_form->Thumbnails->Busy());
 
@@ -976,7 +976,7 @@ void TestThumbsWorker::lateCaptureNeverReachesAnotherList()
     const QString other = folder(QStringLiteral("second"));
     QVERIFY(QFile::copy(m_sample, other + "/other.mp4"));
     m_form->Edit1->setText(other);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_COMPARE_WITH_TIMEOUT(pictureOf("other.mp4"), Shown::Pictured, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(3).startsWith("Elapsed Time: "), kWait);
 
@@ -1068,7 +1068,7 @@ void TestThumbsWorker::failedFinalSaveStopsThere()
             [&] { settingsAtPicture = ReadFile(DataFolder + "settings.ini"); });
     DialogAnswerer answer;
     m_form->Edit1->setText(dir);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
     QTRY_COMPARE_WITH_TIMEOUT(answer.seen.size(), 1, kWait);
     QCOMPARE(answer.seen[0].title, QStringLiteral("ERROR"));
     waitIdle();
@@ -1090,7 +1090,7 @@ void TestThumbsWorker::errorOfARunIsShown()
     {
         DialogAnswerer answer;
         m_form->Edit1->setText(dir);
-        m_form->Button1Click();
+        QVERIFY(ListAndWait(*m_form));
         QTRY_COMPARE_WITH_TIMEOUT(answer.seen.size(), 1, kWait);
         QCOMPARE(answer.seen[0].title, QStringLiteral("ERROR"));
         QVERIFY(answer.seen[0].text.startsWith("Cannot create file \"" + DataFolder +
@@ -1107,7 +1107,7 @@ void TestThumbsWorker::errorOfARunIsShown()
         // and no box comes of it.
         DialogAnswerer answer;
         QSignalSpy failed(m_form->Thumbnails, &ThumbnailEngine::RunFailed);
-        m_form->Button1Click();
+        QVERIFY(ListAndWait(*m_form));
         AppRunning = false;
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->Thumbnails->Busy(), kWait);

@@ -3,6 +3,7 @@
 // Arguments: program folder, folder to list, "close" or "exit", "parallel" or "sequential".
 #include <QApplication>
 #include <QAction>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QTimer>
@@ -10,6 +11,22 @@
 #include "thumbs/exitpolicy.h"
 #include "ui/appform.h"
 #include "core/appglobals.h"
+
+namespace {
+
+// Lists the folder box's folder and comes back once the list shows it, each listing handing its
+// videos to the thumbnail engine.
+void listShown(TAppForm &form)
+{
+    QEventLoop shown;
+    const auto connection =
+        QObject::connect(&form, &TAppForm::FolderListed, &shown, &QEventLoop::quit);
+    form.Button1Click();
+    shown.exec();
+    QObject::disconnect(connection);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -29,7 +46,7 @@ int main(int argc, char *argv[])
     form.Edit1->setText(folder);
     form.show();
     for (int i = 0; i < 5; ++i)
-        form.Button1Click();
+        listShown(form);
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &form, [&] {
@@ -38,7 +55,7 @@ int main(int argc, char *argv[])
         poll.stop();
         // More listings keep workers busy with main-thread steps as the program ends.
         for (int i = 0; i < 3; ++i)
-            form.Button1Click();
+            listShown(form);
         if (close)
             form.close();
         else

@@ -110,7 +110,9 @@ void TestAppForm::cleanup()
 TAppForm *TestAppForm::makeForm()
 {
     m_form = std::make_unique<TAppForm>();
-    m_form->show();
+    // The first showing lists the start folder.
+    if (!ListAndWait(*m_form, [this] { m_form->show(); }))
+        qWarning("start folder not listed");
     if (!QTest::qWaitForWindowExposed(m_form.get()))
         qWarning("window not exposed");
     return m_form.get();
@@ -119,7 +121,7 @@ TAppForm *TestAppForm::makeForm()
 void TestAppForm::listFolder(const QString &folder)
 {
     m_form->Edit1->setText(folder);
-    QTest::keyClick(m_form->Edit1, Qt::Key_Return);
+    QVERIFY(ListAndWait(*m_form, [this] { QTest::keyClick(m_form->Edit1, Qt::Key_Return); }));
 }
 
 QStringList TestAppForm::captions() const
@@ -255,7 +257,8 @@ void TestAppForm::listingErrorsShowBoxAndKeepPanels()
     listFolder(m_dir->path());
     QCOMPARE(form->StatusPanelText(0), QString("4 items")); // the two hidden ones out of view
     DialogAnswerer answerer;
-    listFolder(folder);
+    form->Edit1->setText(folder);
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QString("Clipvane"));
     QCOMPARE(answerer.seen[0].text, shown);
@@ -287,10 +290,10 @@ void TestAppForm::goingUp()
 {
     TAppForm *form = makeForm();
     listFolder(m_dir->filePath("Films/Old"));
-    form->ButtonBack->click();
+    QVERIFY(ListAndWait(*form, [form] { form->ButtonBack->click(); }));
     QCOMPARE(form->Edit1->text(), m_dir->filePath("Films") + "/");
     QCOMPARE(captions(), QStringList{"Old"});
-    form->ButtonBackClick();
+    QVERIFY(ListAndWait(*form, [form] { form->ButtonBackClick(); }));
     QCOMPARE(form->Edit1->text(), m_dir->path() + "/");
     QCOMPARE(form->Items->count(), 6);
 }
@@ -313,7 +316,7 @@ void TestAppForm::goingUpAtRootAsksForFolder()
         dialog->setDirectory(target);
         static_cast<QDialog *>(dialog)->accept();
     });
-    form->ButtonBack->click();
+    QVERIFY(ListAndWait(*form, [form] { form->ButtonBack->click(); }));
     QTRY_COMPARE(form->Edit1->text(), target + "/");
     QCOMPARE(captions(), QStringList{"Old"});
 }
@@ -346,7 +349,7 @@ void TestAppForm::pickingFolder()
         Q_EMIT dialog->directoryEntered(target);
         static_cast<QDialog *>(dialog)->accept();
     });
-    form->Button3->click();
+    QVERIFY(ListAndWait(*form, [form] { form->Button3->click(); }));
     QCOMPARE(title, QString("Select folder:"));
     QCOMPARE(acceptLabel, QString("Select"));
     QCOMPARE(form->Edit1->text(), target + "/");
@@ -385,11 +388,12 @@ void TestAppForm::keysInList()
     QCOMPARE(form->StatusPanelText(1), QString("4 items selected"));
 
     select({"Films"});
-    QTest::keyClick(form->ListView1, Qt::Key_Return); // opens the folder
+    // Return opens the folder.
+    QVERIFY(ListAndWait(*form, [form] { QTest::keyClick(form->ListView1, Qt::Key_Return); }));
     QCOMPARE(form->Edit1->text(), m_dir->filePath("Films") + "/");
     QCOMPARE(captions(), QStringList{"Old"});
 
-    QTest::keyClick(form->ListView1, Qt::Key_Backspace);
+    QVERIFY(ListAndWait(*form, [form] { QTest::keyClick(form->ListView1, Qt::Key_Backspace); }));
     QCOMPARE(form->Edit1->text(), m_dir->path() + "/");
     QCOMPARE(form->Items->count(), 6);
 }
@@ -416,7 +420,9 @@ void TestAppForm::doubleClick()
     QVERIFY(rect.isValid());
     QTest::mousePress(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseRelease(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(ListAndWait(*form, [form, rect] {
+        QTest::mouseDClick(form->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
+    }));
     QTRY_COMPARE(form->Edit1->text(), m_dir->filePath("Films") + "/");
     QCOMPARE(captions(), QStringList{"Old"});
 }
@@ -445,10 +451,12 @@ void TestAppForm::namesThatAreNotUtf8()
     listFolder(m_dir->path());
     QVERIFY(captions().contains(QString::fromUtf8("déjà vu")));
     select({QString::fromUtf8("déjà vu")});
-    if (byDoubleClick)
-        form->ListView1DblClick();
-    else
-        form->Open1Click();
+    QVERIFY(ListAndWait(*form, [form, byDoubleClick] {
+        if (byDoubleClick)
+            form->ListView1DblClick();
+        else
+            form->Open1Click();
+    }));
     QCOMPARE(FilePathToBytes(form->Edit1->text()), root + "/d\xE9j\xE0 vu/");
     QCOMPARE(captions(), (QStringList{"cafè.mp4", "café.mp4"}));
     for (int row = 0; row < 2; ++row)
@@ -492,8 +500,8 @@ void TestAppForm::resizeListsAgainUntilClosing()
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
     const quint64 before = form->Items->generation();
-    form->resize(form->width() + 40, form->height() + 20);
-    QTRY_VERIFY(form->Items->generation() > before);
+    QVERIFY(ListAndWait(*form, [form] { form->resize(form->width() + 40, form->height() + 20); }));
+    QVERIFY(form->Items->generation() > before);
     QCOMPARE(form->Items->count(), 6);
 
     WriteFile(m_dir->filePath("new.avi"), "");
@@ -516,10 +524,11 @@ void TestAppForm::resizeStormListsOnceSettled()
 {
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
-    // The resizes' timer has run out: nothing is left to list.
+    // The resizes' timer has run out and the listing it started is shown: nothing is left to
+    // list.
     const auto settled = [form] {
         const auto *timer = form->findChild<QTimer *>(QStringLiteral("ResizeSettleTimer"));
-        return !timer || !timer->isActive();
+        return (!timer || !timer->isActive()) && !form->ListingUnderWay();
     };
     QTRY_VERIFY(settled());
     const quint64 before = form->Items->generation();

@@ -118,7 +118,7 @@ TAppForm *TestBrowsing::makeForm()
 void TestBrowsing::listFolder(const QString &folder)
 {
     m_form->Edit1->setText(folder);
-    m_form->Button1Click();
+    QVERIFY(ListAndWait(*m_form));
 }
 
 QStringList TestBrowsing::shownCaptions() const
@@ -348,7 +348,7 @@ void TestBrowsing::filterFollowsTheFolder()
     form->FilterEdit->setText(QStringLiteral("mkv"));
     QCOMPARE(shownCaptions().size(), 2);
     // A new listing of the same folder (Refresh, a resize) keeps the filter.
-    form->Refresh1->trigger();
+    QVERIFY(ListAndWait(*form, [form] { form->Refresh1->trigger(); }));
     QCOMPARE(shownCaptions(), (QStringList{".hidden.mkv", "Clip a $(x) ü.mkv"}));
     QCOMPARE(form->StatusPanelText(0), QString("2 of 6 items"));
     // Another folder starts unfiltered.
@@ -399,13 +399,13 @@ void TestBrowsing::backForwardAndUp()
     QCOMPARE(form->windowTitle(),
              QFileInfo(m_dir->path()).fileName() + QStringLiteral(" - MERIDALE - Clipvane"));
     select({"Films"});
-    form->Open1->trigger();
+    QVERIFY(ListAndWait(*form, [form] { form->Open1->trigger(); }));
     QCOMPARE(form->Edit1->text(), films);
     QCOMPARE(form->windowTitle(), QStringLiteral("Films - MERIDALE - Clipvane"));
     QVERIFY(form->GoBack1->isEnabled() && form->ButtonGoBack->isEnabled());
     QVERIFY(!form->GoForward1->isEnabled() && !form->ButtonGoForward->isEnabled());
 
-    QTest::keyClick(form, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(ListAndWait(*form, [form] { QTest::keyClick(form, Qt::Key_Left, Qt::AltModifier); }));
     QCOMPARE(form->Edit1->text(), top);
     // Back to the folder above selects the folder the user came from.
     QCOMPARE(form->SelectedRows(), std::vector<int>{rowOf("Films")});
@@ -413,17 +413,20 @@ void TestBrowsing::backForwardAndUp()
     QCOMPARE(form->StatusPanelText(1), QString("1 item selected"));
     QVERIFY(form->GoForward1->isEnabled());
 
-    QTest::keyClick(form, Qt::Key_Right, Qt::AltModifier);
+    QVERIFY(
+        ListAndWait(*form, [form] { QTest::keyClick(form, Qt::Key_Right, Qt::AltModifier); }));
     QCOMPARE(form->Edit1->text(), films);
     QVERIFY(!form->GoForward1->isEnabled());
 
     // Going up selects and shows the folder it came from, and is a step of the history.
-    QTest::mouseClick(form->ButtonBack, Qt::LeftButton);
+    QVERIFY(ListAndWait(*form, [form] { QTest::mouseClick(form->ButtonBack, Qt::LeftButton); }));
     QCOMPARE(form->Edit1->text(), top);
     QCOMPARE(form->SelectedRows(), std::vector<int>{rowOf("Films")});
-    QTest::mouseClick(form->ButtonGoBack, Qt::LeftButton);
+    QVERIFY(
+        ListAndWait(*form, [form] { QTest::mouseClick(form->ButtonGoBack, Qt::LeftButton); }));
     QCOMPARE(form->Edit1->text(), films);
-    QTest::mouseClick(form->ButtonGoForward, Qt::LeftButton);
+    QVERIFY(
+        ListAndWait(*form, [form] { QTest::mouseClick(form->ButtonGoForward, Qt::LeftButton); }));
     QCOMPARE(form->Edit1->text(), top);
 
     // A folder that is gone stays in the history where it was; the error box tells why.
@@ -443,9 +446,10 @@ void TestBrowsing::mouseBackAndForwardButtons()
     TAppForm *form = makeForm();
     listFolder(m_dir->path());
     listFolder(m_dir->filePath("Films"));
-    QTest::mouseClick(form->ListView1->viewport(), Qt::BackButton);
+    QVERIFY(ListAndWait(
+        *form, [form] { QTest::mouseClick(form->ListView1->viewport(), Qt::BackButton); }));
     QCOMPARE(form->Edit1->text(), m_dir->path() + u'/');
-    QTest::mouseClick(form->Edit1, Qt::ForwardButton);
+    QVERIFY(ListAndWait(*form, [form] { QTest::mouseClick(form->Edit1, Qt::ForwardButton); }));
     QCOMPARE(form->Edit1->text(), m_dir->filePath("Films") + u'/');
 }
 
