@@ -1,10 +1,13 @@
 #include "ui/folderlistview.h"
 
+#include <algorithm>
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 #include "core/startfolder.h"
@@ -133,4 +136,21 @@ void AcceptFolderDrops(QWidget *box, std::function<void(const QString &)> onFold
 {
     box->setAcceptDrops(true);
     box->installEventFilter(new FolderDropFilter(box, std::move(onFolder)));
+}
+
+QList<int> RowsOnScreen(const QListView &view)
+{
+    const QRect area = view.viewport()->rect();
+    const QSize grid = view.gridSize().isValid() ? view.gridSize() : QSize(150, 190);
+    QList<int> rows;
+    QSet<int> seen;
+    for (int y = area.top() + 2; y < area.bottom(); y += std::max(1, grid.height() / 2))
+        for (int x = area.left() + 2; x < area.right(); x += std::max(1, grid.width() / 2)) {
+            const QModelIndex index = view.indexAt(QPoint(x, y));
+            if (index.isValid() && !seen.contains(index.row())) {
+                seen.insert(index.row());
+                rows << index.row();
+            }
+        }
+    return rows;
 }

@@ -36,5 +36,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 };
 
+// The rows of every cell the view's viewport shows, found by probing its grid, in the order they
+// read on screen (left to right, top to bottom).
+QList<int> RowsOnScreen(const QListView &view);
+
 // Lets a folder box take dropped folders the same way; other drops (text) stay with the box.
 void AcceptFolderDrops(QWidget *box, std::function<void(const QString &)> onFolder);

@@ -15,6 +15,7 @@
 #include "thumbs/thumbnailengine.h"
 #include "ui/captiondelegate.h"
 #include "ui/folderitemsmodel.h"
+#include "ui/folderlistview.h"
 
 HoverScrub::HoverScrub(QListView *view, FolderItemsModel *items, ThumbnailEngine *engine,
                        QObject *parent)
@@ -87,19 +88,7 @@ ScrubTile HoverScrub::Tile(int row) const
 
 QList<int> HoverScrub::rowsOnScreen() const
 {
-    // Every cell the viewport shows, found by probing its grid.
-    const QRect area = m_view->viewport()->rect();
-    const QSize grid = m_view->gridSize().isValid() ? m_view->gridSize() : QSize(150, 190);
-    QList<int> rows;
-    QSet<int> seen;
-    for (int y = area.top() + 2; y < area.bottom(); y += std::max(1, grid.height() / 2))
-        for (int x = area.left() + 2; x < area.right(); x += std::max(1, grid.width() / 2)) {
-            const QModelIndex index = m_view->indexAt(QPoint(x, y));
-            if (index.isValid() && !seen.contains(index.row())) {
-                seen.insert(index.row());
-                rows << index.row();
-            }
-        }
+    QList<int> rows = RowsOnScreen(*m_view);
     std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -13,6 +13,7 @@
 #include "thumbs/thumbnailengine.h"
 #include "ui/captiondelegate.h"
 #include "ui/folderitemsmodel.h"
+#include "ui/folderlistview.h"
 #include "ui/folderviewstate.h"
 #include "ui/wallpictures.h"
 
@@ -137,19 +138,9 @@ QStringList ThumbnailWall::folderVideos() const
 
 void ThumbnailWall::prioritizeVisible()
 {
-    // Every cell the viewport shows, found by probing its grid.
-    const QRect area = m_view->viewport()->rect();
-    const QSize grid = m_view->gridSize().isValid() ? m_view->gridSize() : QSize(150, 190);
     QStringList visible;
-    QSet<int> seen;
-    for (int y = area.top() + 2; y < area.bottom(); y += std::max(1, grid.height() / 2))
-        for (int x = area.left() + 2; x < area.right(); x += std::max(1, grid.width() / 2)) {
-            const QModelIndex index = m_view->indexAt(QPoint(x, y));
-            if (index.isValid() && !seen.contains(index.row())) {
-                seen.insert(index.row());
-                visible << m_items->item(index.row()).path;
-            }
-        }
+    for (int row : RowsOnScreen(*m_view))
+        visible << m_items->item(row).path;
     if (!visible.isEmpty())
         m_engine->Prioritize(visible);
 }
