@@ -114,9 +114,12 @@ QStringList BatchCaptureArguments(const std::vector<BatchCaptureItem> &items, co
                                   const QString &size, FrameSearch search)
 {
     QStringList arguments = CaptureToolOptions();
-    for (const BatchCaptureItem &item : items)
-        arguments += CaptureInputArguments(item.videoPath, time, item.search.value_or(search),
-                                           item.decoderThreads);
+    for (const BatchCaptureItem &item : items) {
+        const FrameSearch how = item.search.value_or(search);
+        arguments += CaptureInputArguments(
+            item.videoPath, time, how,
+            how == FrameSearch::KeyFrames ? SearchDecoderThreads(item.codec) : 1);
+    }
     for (int i = 0; i < int(items.size()); ++i)
         arguments += CapturePictureArguments(i, items[size_t(i)].pngPath, size, time,
                                              items[size_t(i)].search.value_or(search));

@@ -21,7 +21,9 @@ struct BatchCaptureItem
 {
     QString videoPath;
     QString pngPath;
-    int decoderThreads = 1; // the video's decoder's (SearchDecoderThreads)
+    // The video's decoder as the tool named it, when a run has told it: its search through the
+    // key frames takes SearchDecoderThreads.
+    QString codec = {};
     // At the default time, how this video's picture is found when not the run's way: a video
     // whose first key frame was blank searches on in the next run, beside others' first looks.
     std::optional<FrameSearch> search = std::nullopt;

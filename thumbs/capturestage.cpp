@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QFileInfo>
-#include <QHash>
 
 #include "core/filepath.h"
 #include "thumbs/cachefile.h"
@@ -66,7 +65,7 @@ public:
                   const std::function<void(int, const VideoInfo &)> &onInfo,
                   const std::function<void(int, CaptureOutcome)> &onResult, bool several)
         : m_items(items), m_time(time), m_size(size), m_limits(limits), m_onInfo(onInfo),
-          m_onResult(onResult), m_heldUp(items.size(), false), m_codecs(items.size()),
+          m_onResult(onResult), m_heldUp(items.size(), false), m_said(items.size()),
           // A lone video from the start has nothing to split off: the deadline alone bounds it.
           m_quietMs(several ? limits.quietMs : 0)
     {
@@ -120,8 +119,8 @@ private:
         for (int i : group.items) {
             batch.push_back(m_items[size_t(i)]);
             batch.back().search = m_search[size_t(i)];
-            if (m_search[size_t(i)] == FrameSearch::KeyFrames && !m_codecs[size_t(i)].isEmpty())
-                batch.back().decoderThreads = SearchDecoderThreads(m_codecs[size_t(i)]);
+            if (!m_said[size_t(i)].codec.isEmpty())
+                batch.back().codec = m_said[size_t(i)].codec;
         }
         return batch;
     }
@@ -147,10 +146,8 @@ private:
             },
             m_limits.stop);
         for (size_t k = 0; k < run.said.size(); ++k)
-            if (!run.said[k].codec.isEmpty()) {
-                m_codecs[size_t(group.items[k])] = run.said[k].codec;
-                m_said[group.items[k]] = run.said[k];
-            }
+            if (run.said[k].IsKnown())
+                m_said[size_t(group.items[k])] = run.said[k];
         std::vector<int> left;
         for (int k : run.incomplete)
             left.push_back(group.items[size_t(k)]);
@@ -260,7 +257,7 @@ private:
         for (int i : videos) {
             if (m_search[size_t(i)] == FrameSearch::FirstKeyFrame && m_limits.deferSearch) {
                 if (m_onInfo)
-                    m_onInfo(i, m_said.value(i));
+                    m_onInfo(i, m_said[size_t(i)]);
                 m_onResult(i, CaptureOutcome::SearchOn);
                 continue;
             }
@@ -281,8 +278,7 @@ private:
     const std::function<void(int, CaptureOutcome)> &m_onResult;
     std::deque<Group> m_groups;
     std::vector<bool> m_heldUp;
-    std::vector<QString> m_codecs; // per item: its decoder, once a run has told it
-    QHash<int, VideoInfo> m_said;  // per item: what the tool last said of it
+    std::vector<VideoInfo> m_said; // per item: what the tool last said of it
     std::vector<FrameSearch> m_search; // per item: how its picture is looked for next
     const int m_quietMs;
 };

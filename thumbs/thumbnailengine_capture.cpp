@@ -57,7 +57,7 @@ BatchJob ThumbnailEngine::planBatch(const std::vector<Capture> &batch, std::vect
         BatchCaptureItem item{capture.path, m_store.PictureFile(flight.number)};
         if (capture.searchOn) {
             item.search = FrameSearch::KeyFrames;
-            item.decoderThreads = SearchDecoderThreads(capture.codec);
+            item.codec = capture.codec;
         }
         job.items.push_back(item);
     }
